@@ -1,0 +1,63 @@
+#pragma once
+// The announcement: ANSAGE.TXT written anew at every refresh from the clock, EREIGNIS.DAT and
+// AlarmDays.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "announce/TextSink.h"
+#include "calendar/DateStamp.h"
+#include "calendar/Platform.h"
+
+namespace jb {
+
+// The window fields the announcement works on; the main window owns one.
+struct AnnounceState {
+  std::string WorkDir;
+  TDateStamp Now;
+  std::int16_t AlarmDays = 2;
+  bool EventPending = false;
+  std::string Greeting;
+  std::array<std::string, 13> MonthNames;  // 1..12, Windows-1252 bytes
+  std::array<std::string, 7> DayNames;     // 0 = Sunday
+  std::string BlankDate;                   // filled by FillNameTables
+  std::string BlankYear;
+  std::string BlankEvent;
+  std::string BlankName;
+};
+
+// Fills MonthNames, DayNames and the blank templates.
+void FillNameTables(AnnounceState& state);
+
+class Announcer {
+ public:
+  // sinks opens ANSAGE.TXT for writing; the default writes real files.
+  Announcer(AnnounceState& state, Clock& clock, MelodyRequest& melodies,
+            MessageBoxService& boxes, std::unique_ptr<TextSinkFactory> sinks = nullptr);
+  ~Announcer();
+
+  // Creates ANSAGE.TXT and writes the three header lines from Now; leaves it open.
+  void WriteHeader();
+  // Appends the sentences of the events within AlarmDays and closes ANSAGE.TXT.
+  void ScanEvents();
+  // GetNow, WriteHeader, ScanEvents: what every refresh after start-up does.
+  void Refresh();
+
+  // The sentence for one event (without line end); exposed for tests.
+  void WriteEventSentence(const std::array<char, 36>& name, const std::array<char, 32>& occasion,
+                          const std::array<char, 4>& yearDigits, std::int16_t d);
+
+ private:
+  AnnounceState& state_;
+  Clock& clock_;
+  MelodyRequest& melodies_;
+  MessageBoxService& boxes_;
+  std::unique_ptr<TextSinkFactory> sinks_;
+  std::unique_ptr<TextSink> announce_;
+  std::set<std::string> warnedLines_;  // lines whose control-character boxes were shown this run
+};
+
+}  // namespace jb

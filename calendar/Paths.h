@@ -1,0 +1,18 @@
+#pragma once
+// Data files live in WorkDir under fixed names in capitals. Paths are never shortened: a cut path
+// would name another file.
+
+#include <string>
+#include <string_view>
+
+namespace jb {
+
+inline constexpr std::string_view kEventFileName = "EREIGNIS.DAT";
+inline constexpr std::string_view kEventTempName = "EREIGNIS.TMP";
+inline constexpr std::string_view kAnnounceFileName = "ANSAGE.TXT";
+inline constexpr std::string_view kOptionsFileName = "OPTIONS.DAT";
+
+// workDir joined with name by one '/', never doubled (a root directory already ends in one).
+std::string JoinPath(std::string_view workDir, std::string_view name);
+
+}  // namespace jb

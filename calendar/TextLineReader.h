@@ -1,0 +1,45 @@
+#pragma once
+// Reads a Windows text file line by line, as EREIGNIS.DAT and ANSAGE.TXT are read: a CR, a CR LF
+// or a lone LF ends a line, a Ctrl-Z (26) ends the file wherever it stands, and a last line without
+// a line end still counts. The file is streamed through a fixed buffer, so memory does not grow
+// with the file.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "calendar/IoError.h"
+
+namespace jb {
+
+class TextLineReader {
+ public:
+  // readPlace and closePlace name the file in a fatal stop.
+  TextLineReader(IoPlace readPlace, IoPlace closePlace);
+  ~TextLineReader();
+  TextLineReader(const TextLineReader&) = delete;
+  TextLineReader& operator=(const TextLineReader&) = delete;
+
+  // Opens path for reading; false (with errno set) when it cannot be opened.
+  bool Open(const std::string& path);
+  bool IsOpen() const;
+  // True when no further line follows. Throws IoError on a read failure.
+  bool AtEnd();
+  // Copies at most maxChars characters of the next line to out and skips the rest of the line
+  // and its line end; returns the number of characters copied. Throws IoError on a read failure.
+  std::size_t ReadLine(char* out, std::size_t maxChars);
+  // Throws IoError when closing fails.
+  void Close();
+
+ private:
+  bool Fill();
+  int fd_ = -1;
+  IoPlace readPlace_;
+  IoPlace closePlace_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace jb

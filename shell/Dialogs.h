@@ -1,0 +1,42 @@
+#pragma once
+// The small dialogs of the main window, built from the .ui files beside this header, and the one
+// way the program runs a modal dialog.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "calendar/Platform.h"
+
+class QDialog;
+class QWidget;
+
+namespace jb {
+
+// End codes of dialogs.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+
+// Runs the dialog that make creates modally and returns its end code. A dialog that cannot be
+// created (make returns nullptr) is reported in the box "Error code = %d. Continue?" /
+// "Application Error": No ends the program with that code, Yes returns std::nullopt and the
+// command is abandoned.
+std::optional<int> ExecDialog(const std::function<std::unique_ptr<QDialog>()>& make,
+                              MessageBoxService& boxes, ProcessExit& exit);
+
+// Transfer buffer of a 100-character edit field: NUL-terminated Windows-1252 bytes.
+using EditBuffer = std::array<char, 100>;
+
+// Dialog ALARM with its edit field 601 holding alarmText; the field's text is copied back into
+// alarmText only when the dialog ends with OK.
+std::unique_ptr<QDialog> MakeAlarmDialog(QWidget* parent, EditBuffer& alarmText);
+std::unique_ptr<QDialog> MakeHelpDialog(QWidget* parent);
+std::unique_ptr<QDialog> MakeAboutDialog(QWidget* parent);
+
+// The conversion of the ALARM field: leading blanks, an optional sign, decimal digits within the
+// 16-bit range, and nothing after them.
+std::optional<std::int16_t> ParseAlarmText(std::string_view text);
+
+}  // namespace jb

@@ -16,7 +16,9 @@ class MelodyPlayer {
 
   MelodyPlayer(SoundDevice& device, NoDriverNotice noDriver);
 
+  // Queues melody n behind whatever is still playing and starts playing; never waits for it.
   void PlayMelody(std::uint8_t n);
+  // Silences at once and empties the queue; the device stays open.
   void Stop();
   // Stops and closes the device (at the end of the program).
   void Close();

@@ -1,0 +1,134 @@
+#include "sound/SdlSoundDevice.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+namespace jb {
+namespace {
+
+constexpr int kVoices = 1;
+constexpr int kPreferredRate = 48000;
+
+}  // namespace
+
+SdlSoundDevice::~SdlSoundDevice() {
+  CloseSound();
+}
+
+std::int16_t SdlSoundDevice::OpenSound() {
+  if (device_ != 0)
+    return kVoices;
+  // Without this SDL installs its own SIGINT and SIGTERM handlers, and the desktop could no
+  // longer end the program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    return sound_result::NotAvailable;
+
+  SDL_AudioSpec wanted{};
+  wanted.freq = kPreferredRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = kBufferSamples;
+  wanted.callback = &SdlSoundDevice::Pull;
+  wanted.userdata = this;
+  // Only the rate may differ: the synthesiser renders at any rate, and SDL converts the rest.
+  SDL_AudioSpec granted{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &granted, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device_ == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return sound_result::NotAvailable;
+  }
+  format_ = granted;
+  // SDL opens the device paused, so the callback cannot see synth_ before it exists.
+  synth_ = std::make_unique<Synthesiser>(granted.freq);
+  SDL_PauseAudioDevice(device_, 0);
+  return kVoices;
+}
+
+void SdlSoundDevice::CloseSound() {
+  if (device_ == 0)
+    return;
+  // Returns after the audio thread has ended, so synth_ is no longer rendered from.
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  synth_.reset();
+  format_ = SDL_AudioSpec{};
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Synthesiser* SdlSoundDevice::Voice(int voice) const {
+  return voice == 1 ? synth_.get() : nullptr;
+}
+
+int SdlSoundDevice::SetVoiceQueueSize(int voice, int bytes) {
+  if (device_ == 0)
+    return sound_result::NotOpen;
+  Synthesiser* synth = Voice(voice);
+  return synth ? synth->SetQueueSize(bytes) : sound_result::BadArgument;
+}
+
+int SdlSoundDevice::SetVoiceEnvelope(int voice, int shape, int repeatCount) {
+  if (device_ == 0)
+    return sound_result::NotOpen;
+  if (Voice(voice) == nullptr || shape < 0 || repeatCount < 0)
+    return sound_result::BadArgument;
+  // The voice keeps its own short attack and release, which is what keeps notes from clicking;
+  // the shapes of other drivers have no counterpart here.
+  return sound_result::Ok;
+}
+
+int SdlSoundDevice::SetVoiceAccent(int voice, int tempo, int volume, SoundMode mode, int pitch) {
+  if (device_ == 0)
+    return sound_result::NotOpen;
+  Synthesiser* synth = Voice(voice);
+  return synth ? synth->QueueAccent(tempo, volume, mode, pitch) : sound_result::BadArgument;
+}
+
+int SdlSoundDevice::SetVoiceNote(int voice, int value, int length, int dots) {
+  if (device_ == 0)
+    return sound_result::NotOpen;
+  Synthesiser* synth = Voice(voice);
+  if (synth == nullptr || dots < 0)
+    return sound_result::BadArgument;
+  // The dot count is not honoured: the program hands 72 per 48th of its note, which taken as
+  // dots would stretch each note far beyond its length; durations follow the length alone.
+  return synth->QueueNote(value, length);
+}
+
+int SdlSoundDevice::StartSound() {
+  if (device_ == 0)
+    return sound_result::NotOpen;
+  synth_->Start();
+  return sound_result::Ok;
+}
+
+int SdlSoundDevice::StopSound() {
+  if (device_ == 0)
+    return sound_result::NotOpen;
+  synth_->Stop();
+  return sound_result::Ok;
+}
+
+void SDLCALL SdlSoundDevice::Pull(void* userdata, Uint8* stream, int len) {
+  Synthesiser& synth = *static_cast<SdlSoundDevice*>(userdata)->synth_;
+  // Rendered in pieces and copied, as SDL hands raw bytes without a promise of alignment.
+  std::array<std::int16_t, kBufferSamples> piece;
+  auto bytes = static_cast<std::size_t>(len);
+  while (bytes > 0) {
+    const std::size_t samples = std::min(piece.size(), bytes / sizeof(std::int16_t));
+    if (samples == 0) {
+      std::memset(stream, 0, bytes);
+      break;
+    }
+    synth.Render(std::span(piece.data(), samples));
+    std::memcpy(stream, piece.data(), samples * sizeof(std::int16_t));
+    stream += samples * sizeof(std::int16_t);
+    bytes -= samples * sizeof(std::int16_t);
+  }
+}
+
+}  // namespace jb

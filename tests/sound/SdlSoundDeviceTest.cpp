@@ -1,0 +1,156 @@
+#include "sound/SdlSoundDevice.h"
+
+#include <SDL.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/MelodyPlayer.h"
+#include "tests/sound/PcmAnalysis.h"
+
+namespace jb {
+namespace {
+
+using test::Frequency;
+using test::SoundingSegments;
+
+// A fresh directory, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "jb-sound-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<std::int16_t> ReadSamples(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const auto bytes = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
+  std::vector<std::int16_t> samples(bytes / sizeof(std::int16_t));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(samples.data()),
+          static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
+  samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(std::int16_t));
+  return samples;
+}
+
+// Melody 7 twice, recorded by SDL's disk driver: the whole way from the melody table through the
+// audio thread to the samples a sound card would get.
+TEST(SdlSoundDevice, DiskDriverRecordsTheNoticeToneTwiceInARow) {
+  ScratchDir dir;
+  const auto file = dir.path() / "out.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "1", 1);  // about ten times faster than real time
+
+  SdlSoundDevice device;
+  std::vector<std::int16_t> notices;
+  MelodyPlayer player(device, [&](std::int16_t v) { notices.push_back(v); });
+  player.PlayMelody(7);
+  player.PlayMelody(7);  // follows the first
+  ASSERT_EQ(player.SoundVoices(), 1);
+  EXPECT_TRUE(notices.empty());
+  // The disk driver writes the device's format as SDL reports it: headerless 16-bit mono.
+  const SDL_AudioSpec format = device.Format();
+  ASSERT_EQ(format.format, AUDIO_S16SYS);
+  ASSERT_EQ(format.channels, 1);
+  EXPECT_LE(format.samples, 1024);
+  const int rate = format.freq;
+
+  // Wait until both melodies and a little silence after them are on disk.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    const auto pcm = ReadSamples(file);
+    const auto segments = SoundingSegments(pcm);
+    if (segments.size() >= 8 && pcm.size() - segments[7].end > static_cast<std::size_t>(rate / 5)) {
+      break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "only " << segments.size() << " notes";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  player.Close();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+
+  const auto pcm = ReadSamples(file);
+  const auto segments = SoundingSegments(pcm);
+  ASSERT_EQ(segments.size(), 8u);
+  // Values 20 and 16 at pitch 12: E and C below middle C.
+  const double expectedHz[] = {164.81, 164.81, 130.81, 130.81, 164.81, 164.81, 130.81, 130.81};
+  const double note = rate / 8.0;  // d 2 at tempo 60 lasts 1/6 s, staccato sounds 3/4 of it
+  const double gap = rate / 24.0;
+  const double rest = rate * 2.0 / 3;  // 0/8
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto samples = std::span(pcm).subspan(segments[i].begin, segments[i].size());
+    EXPECT_NEAR(Frequency(samples, rate), expectedHz[i], expectedHz[i] * 0.003);
+    EXPECT_NEAR(static_cast<double>(segments[i].size()), note, 2);
+    if (i > 0) {
+      const double silence = static_cast<double>(segments[i].begin - segments[i - 1].end);
+      EXPECT_NEAR(silence, i == 4 ? gap + rest : gap, 2);
+    }
+  }
+}
+
+TEST(SdlSoundDevice, MissingDriverGivesOneNoticeAndLaterCallsFailQuietly) {
+  setenv("SDL_AUDIODRIVER", "jb-no-such-driver", 1);
+  SdlSoundDevice device;
+  std::vector<std::int16_t> notices;
+  MelodyPlayer player(device, [&](std::int16_t v) { notices.push_back(v); });
+  player.PlayMelody(7);
+  EXPECT_THAT(notices, testing::ElementsAre(sound_result::NotAvailable));
+  EXPECT_TRUE(player.SoundOpened());
+  EXPECT_EQ(player.SoundVoices(), sound_result::NotAvailable);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+
+  player.PlayMelody(4);
+  player.Stop();
+  EXPECT_THAT(notices, testing::ElementsAre(sound_result::NotAvailable));
+  EXPECT_EQ(device.SetVoiceNote(1, 20, 24, 144), sound_result::NotOpen);
+  EXPECT_EQ(device.StartSound(), sound_result::NotOpen);
+  player.Close();
+}
+
+TEST(SdlSoundDevice, OpensOneVoiceAndReleasesSdlOnClose) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SdlSoundDevice device;
+  for (int round = 0; round < 2; ++round) {  // a closed device opens again
+    SCOPED_TRACE(round);
+    ASSERT_EQ(device.OpenSound(), 1);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+    EXPECT_LE(device.Format().samples, 1024);
+    EXPECT_EQ(device.OpenSound(), 1);  // already open: the same voice
+    EXPECT_EQ(device.SetVoiceQueueSize(1, 2048), sound_result::Ok);
+    EXPECT_EQ(device.SetVoiceNote(2, 20, 24, 144), sound_result::BadArgument);
+    EXPECT_EQ(device.SetVoiceAccent(0, 60, 200, SoundMode::Normal, 12), sound_result::BadArgument);
+    EXPECT_EQ(device.SetVoiceNote(1, 20, 24, 144), sound_result::Ok);
+    EXPECT_EQ(device.StartSound(), sound_result::Ok);
+    EXPECT_EQ(device.StopSound(), sound_result::Ok);
+    device.CloseSound();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_EQ(device.StartSound(), sound_result::NotOpen);
+  }
+}
+
+}  // namespace
+}  // namespace jb

@@ -35,8 +35,8 @@ void FillNameTables(AnnounceState& state);
 class Announcer {
  public:
   // sinks opens ANSAGE.TXT for writing; the default writes real files.
-  Announcer(AnnounceState& state, Clock& clock, MelodyRequest& melodies,
-            MessageBoxService& boxes, std::unique_ptr<TextSinkFactory> sinks = nullptr);
+  Announcer(AnnounceState& state, Clock& clock, MelodyRequest& melodies, MessageBoxService& boxes,
+            std::unique_ptr<TextSinkFactory> sinks = nullptr);
   ~Announcer();
 
   // Creates ANSAGE.TXT and writes the three header lines from Now; leaves it open.
@@ -46,7 +46,8 @@ class Announcer {
   // GetNow, WriteHeader, ScanEvents: what every refresh after start-up does.
   void Refresh();
 
-  // The sentence for one event (without line end); exposed for tests.
+  // Appends the sentence line of one event and an empty line, sets EventPending and asks for the
+  // event's melody; called by ScanEvents, open to tests.
   void WriteEventSentence(const std::array<char, 36>& name, const std::array<char, 32>& occasion,
                           const std::array<char, 4>& yearDigits, std::int16_t d);
 
@@ -58,6 +59,8 @@ class Announcer {
   std::unique_ptr<TextSinkFactory> sinks_;
   std::unique_ptr<TextSink> announce_;
   std::set<std::string> warnedLines_;  // lines whose control-character boxes were shown this run
+
+  TextSink& Announce();
 };
 
 }  // namespace jb

@@ -24,6 +24,15 @@ class TextSinkFactory {
   virtual std::unique_ptr<TextSink> Create(const std::string& path) = 0;
 };
 
-std::unique_ptr<TextSinkFactory> MakeFileSinkFactory();
+// The places that name a text file's operations in a fatal stop.
+struct TextSinkPlaces {
+  IoPlace Create = io_place::kAnnounceCreate;
+  IoPlace Write = io_place::kAnnounceWrite;
+  IoPlace Close = io_place::kAnnounceClose;
+};
+
+// Real files, written through a buffer; a sink dropped without Close loses what is still
+// buffered, as a program ended by a fatal stop does.
+std::unique_ptr<TextSinkFactory> MakeFileSinkFactory(TextSinkPlaces places = {});
 
 }  // namespace jb

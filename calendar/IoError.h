@@ -1,7 +1,7 @@
 #pragma once
 // Failures of file operations that the program cannot go on from. The core throws IoError at the
-// failing operation; the shell catches it at the edge of each user action and hands it to FatalStop,
-// the one function that shows "Runtime error ..." and ends the program.
+// failing operation; the shell catches it at the edge of each user action and hands it to
+// FatalStop, the one function that shows "Runtime error ..." and ends the program.
 
 #include <cstdint>
 #include <stdexcept>
@@ -33,12 +33,14 @@ enum class IoCode : int {
 //   0003 OPTIONS.DAT    0001 open     0002 read    0003 close   0004 create   0005 write
 //                       0006 flush    0007 replace
 //   0004 EREIGNIS.TMP   0001 create   0002 write   0003 close   0004 open   0005 read
-//                       0006 flush    0007 replace
+//                       0006 flush    0007 replace  0008 size
 //   0005 exchange file  0001 create   0002 write   0003 close   0004 open   0005 read
 //   0006 printer        0001 open     0002 write   0003 close
 struct IoPlace {
   std::uint16_t File = 0;
   std::uint16_t Operation = 0;
+
+  friend bool operator==(const IoPlace&, const IoPlace&) = default;
 };
 
 namespace io_place {
@@ -65,6 +67,7 @@ inline constexpr IoPlace kTempOpen{4, 4};
 inline constexpr IoPlace kTempRead{4, 5};
 inline constexpr IoPlace kTempFlush{4, 6};
 inline constexpr IoPlace kTempReplace{4, 7};
+inline constexpr IoPlace kTempSize{4, 8};
 inline constexpr IoPlace kExchangeCreate{5, 1};
 inline constexpr IoPlace kExchangeWrite{5, 2};
 inline constexpr IoPlace kExchangeClose{5, 3};

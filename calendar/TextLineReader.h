@@ -14,13 +14,16 @@ namespace jb {
 
 class TextLineReader {
  public:
+  static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+
   // readPlace and closePlace name the file in a fatal stop.
-  TextLineReader(IoPlace readPlace, IoPlace closePlace);
+  TextLineReader(IoPlace readPlace, IoPlace closePlace,
+                 std::size_t bufferSize = kDefaultBufferSize);
   ~TextLineReader();
   TextLineReader(const TextLineReader&) = delete;
   TextLineReader& operator=(const TextLineReader&) = delete;
 
-  // Opens path for reading; false (with errno set) when it cannot be opened.
+  // Opens path for reading; false (with errno set) when it cannot be opened. A directory cannot.
   bool Open(const std::string& path);
   bool IsOpen() const;
   // True when no further line follows. Throws IoError on a read failure.
@@ -33,6 +36,8 @@ class TextLineReader {
 
  private:
   bool Fill();
+  bool Peek(char& c);
+  void RequireOpen() const;
   int fd_ = -1;
   IoPlace readPlace_;
   IoPlace closePlace_;

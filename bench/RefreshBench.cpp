@@ -1,0 +1,134 @@
+// One refresh of the announcement (WriteHeader + ScanEvents) over EREIGNIS.DAT of 1,000 and
+// 100,000 regular records, about 2 % of them announced, beside a baseline that only reads the
+// same file line by line. The refresh runs at every repaint, so it should cost little more than
+// the reading. maxrss_kB shows that memory does not grow with the file.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "announce/Announcer.h"
+#include "calendar/EventRecord.h"
+#include "calendar/Paths.h"
+#include "calendar/TextLineReader.h"
+
+namespace {
+
+using namespace jb;
+
+constexpr TDateStamp kNow{30, 12, 15, 4, 6, 1995};  // Thursday 15 June 1995, 12:30
+constexpr std::int16_t kAlarmDays = 2;              // 13 to 17 June are announced
+
+class FixedClock : public Clock {
+ public:
+  TDateStamp Read() override { return kNow; }
+};
+
+class SilentMelodies : public MelodyRequest {
+ public:
+  void PlayMelody(std::uint8_t) override {}
+};
+
+class SilentBoxes : public MessageBoxService {
+ public:
+  void Beep(BeepKind) override {}
+  BoxAnswer Show(BoxOwner, std::string_view, std::string_view, BoxButtons) override {
+    return BoxAnswer::Ok;
+  }
+  void ShowFatal(std::string_view) override {}
+};
+
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// A WorkDir holding EREIGNIS.DAT of the given number of records, made once per size.
+const std::string& WorkDirWith(int records) {
+  static std::map<int, std::string> dirs;
+  auto found = dirs.find(records);
+  if (found != dirs.end()) {
+    return found->second;
+  }
+  std::string pattern = (std::filesystem::temp_directory_path() / "jb-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  std::ofstream out(JoinPath(pattern, kEventFileName), std::ios::binary);
+  char date[6];
+  for (int i = 0; i < records; ++i) {
+    int month;
+    int day;
+    if (i % 50 == 0) {  // 2 % near today
+      month = 6;
+      day = 13 + (i / 50) % 5;
+    } else {  // anywhere but June
+      month = 1 + (i % 11);
+      month += month >= 6 ? 1 : 0;
+      day = 1 + (i % 28);
+    }
+    std::snprintf(date, sizeof date, "%02d %02d", month, day);
+    out << date << ' ' << 1900 + (i % 100) << ' '
+        << Padded(i % 3 == 0 ? "Geburtstag" : "Hochzeitstag", 32) << ' '
+        << Padded("Name " + std::to_string(i), 36) << "\r\n";
+  }
+  return dirs.emplace(records, pattern).first->second;
+}
+
+long MaxRssKb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void BM_Refresh(benchmark::State& bench) {
+  AnnounceState state;
+  FillNameTables(state);
+  state.WorkDir = WorkDirWith(static_cast<int>(bench.range(0)));
+  state.Now = kNow;
+  state.AlarmDays = kAlarmDays;
+  FixedClock clock;
+  SilentMelodies melodies;
+  SilentBoxes boxes;
+  Announcer announcer(state, clock, melodies, boxes);
+  for (auto _ : bench) {
+    announcer.WriteHeader();
+    announcer.ScanEvents();
+  }
+  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
+  bench.counters["maxrss_kB"] = static_cast<double>(MaxRssKb());
+}
+
+void BM_ReadLinesBaseline(benchmark::State& bench) {
+  const std::string path = JoinPath(WorkDirWith(static_cast<int>(bench.range(0))), kEventFileName);
+  char line[kEventLineWidth];
+  for (auto _ : bench) {
+    TextLineReader reader(io_place::kEventRead, io_place::kEventClose);
+    if (!reader.Open(path)) {
+      bench.SkipWithError("cannot open EREIGNIS.DAT");
+      return;
+    }
+    std::size_t total = 0;
+    while (!reader.AtEnd()) {
+      total += reader.ReadLine(line, sizeof line);
+    }
+    reader.Close();
+    benchmark::DoNotOptimize(total);
+  }
+  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
+}
+
+BENCHMARK(BM_ReadLinesBaseline)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Refresh)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,157 @@
+#include "calendar/EventFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace jb {
+
+namespace {
+
+constexpr auto kRecordSize = static_cast<std::int64_t>(kEventRecordSize);
+
+}  // namespace
+
+bool IsRegularEventRecord(const TEventRecord& record) {
+  const std::string_view bytes = EventRecordBytes(record);
+  return bytes.substr(0, kEventLineWidth).find_first_of("\r\n") == std::string_view::npos &&
+         record.LineEnd[0] == '\r' && record.LineEnd[1] == '\n';
+}
+
+EventFile::EventFile(Places places) : places_(places) {}
+
+EventFile::~EventFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+bool EventFile::Open(const std::string& path) {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  fd_ = fd;
+  position_ = 0;
+  return true;
+}
+
+void EventFile::OpenOrThrow(const std::string& path, IoPlace openPlace) {
+  if (!Open(path)) {
+    ThrowIoError(errno, IoCode::FileNotFound, openPlace);
+  }
+}
+
+bool EventFile::IsOpen() const {
+  return fd_ >= 0;
+}
+
+void EventFile::RequireOpen(IoPlace place) const {
+  if (fd_ < 0) {
+    throw IoError(IoCode::FileNotOpen, place);
+  }
+}
+
+std::int64_t EventFile::FileSize() {
+  RequireOpen(places_.Size);
+  struct stat info;
+  if (::fstat(fd_, &info) != 0) {
+    ThrowIoError(errno, IoCode::ReadError, places_.Size);
+  }
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+std::size_t EventFile::ReadAt(std::int64_t offset, char* out, std::size_t size) {
+  RequireOpen(places_.Read);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd_, out + done, size - done,
+                              static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ThrowIoError(errno, IoCode::ReadError, places_.Read);
+    }
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::int64_t EventFile::RecordCount() {
+  return FileSize() / kRecordSize;
+}
+
+bool EventFile::AtEnd() {
+  return position_ >= FileSize();
+}
+
+TEventRecord EventFile::ReadNext() {
+  char bytes[kEventRecordSize];
+  if (ReadAt(position_, bytes, sizeof bytes) != sizeof bytes) {
+    throw IoError(IoCode::ReadError, places_.Read);
+  }
+  position_ += kRecordSize;
+  return EventRecordFromBytes({bytes, sizeof bytes});
+}
+
+void EventFile::Seek(std::int64_t index) {
+  RequireOpen(places_.Read);
+  position_ = std::max<std::int64_t>(index, 0) * kRecordSize;
+}
+
+TEventRecord EventFile::ReadRecord(std::int64_t index) {
+  Seek(index);
+  return ReadNext();
+}
+
+bool EventFile::IsRegularForm() {
+  const std::int64_t size = FileSize();
+  if (size % kRecordSize != 0) {
+    return false;
+  }
+  // Whole records at a time, so that memory does not grow with the file.
+  constexpr std::size_t kChunkRecords = 512;
+  std::vector<char> chunk(kChunkRecords * kEventRecordSize);
+  for (std::int64_t offset = 0; offset < size;) {
+    const std::size_t got = ReadAt(offset, chunk.data(), chunk.size());
+    if (got == 0 || got % kEventRecordSize != 0) {
+      return false;  // the file changed under us; it is not in a form to rely on
+    }
+    for (std::size_t at = 0; at < got; at += kEventRecordSize) {
+      if (!IsRegularEventRecord(EventRecordFromBytes({chunk.data() + at, kEventRecordSize}))) {
+        return false;
+      }
+    }
+    offset += static_cast<std::int64_t>(got);
+  }
+  return true;
+}
+
+void EventFile::Close() {
+  RequireOpen(places_.Close);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    ThrowIoError(errno, IoCode::ReadError, places_.Close);
+  }
+}
+
+}  // namespace jb

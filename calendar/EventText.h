@@ -1,0 +1,32 @@
+#pragma once
+// The line check of EREIGNIS.DAT and the text rules that turn the fixed-width fields of an event
+// line into the words of an announcement sentence. All texts are Windows-1252 bytes.
+
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace jb {
+
+class MessageBoxService;
+
+// Caption of the control-character warning, the program's own text.
+inline constexpr std::string_view kLineCheckCaption =
+    "   ***   Fehler in \\EREIGNIS.DAT ( Tabulator ?)   ***";
+
+// Warns with one box per character below 32 in line (the characters as read, at most 80); the
+// boxes of a line are shown only the first time its bytes are checked, warnedLines remembers them.
+void CheckEventLine(std::string_view line, MessageBoxService& boxes,
+                    std::set<std::string>& warnedLines);
+
+// The name without trailing blanks; a name of blanks only stays whole.
+std::string TrimName(std::string_view name);
+
+// The event text with its first word capitalised (first letter up, the rest of the word down) and
+// its trailing blanks cut; a text of blanks only stays whole.
+std::string NormalizeEvent(std::string_view occasion);
+
+// Whether a trimmed name stands for more than one: it holds " und " or begins with "Alle ".
+bool IsPlural(std::string_view trimmedName);
+
+}  // namespace jb

@@ -1,0 +1,151 @@
+#include "calendar/EventFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/TempDir.h"
+
+namespace jb {
+namespace {
+
+// One line in the regular form from its fields.
+std::string Record(std::string month, std::string day, std::string year, std::string occasion,
+                   std::string name) {
+  occasion.resize(32, ' ');
+  name.resize(36, ' ');
+  return month + " " + day + " " + year + " " + occasion + " " + name + "\r\n";
+}
+
+std::string RecordText(const TEventRecord& record) {
+  return std::string(EventRecordBytes(record));
+}
+
+TEST(EventRecord, FieldsSitInTheirColumns) {
+  const std::string line = Record("01", "02", "2001", "ein Ende", "die Odyssee");
+  const TEventRecord record = EventRecordFromBytes(line);
+  EXPECT_EQ(std::string(record.MonthDigits.data(), 2), "01");
+  EXPECT_EQ(std::string(record.DayDigits.data(), 2), "02");
+  EXPECT_EQ(std::string(record.YearDigits.data(), 4), "2001");
+  EXPECT_EQ(std::string(record.Occasion.data(), 8), "ein Ende");
+  EXPECT_EQ(std::string(record.Name.data(), 11), "die Odyssee");
+  EXPECT_EQ(RecordText(record), line);
+  EXPECT_EQ(RecordText(BlankEventRecord()), std::string(80, ' ') + "\r\n");
+}
+
+class EventFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    records = {Record("01", "02", "1950", "Geburtstag", "Oma"),
+               Record("03", "07", "    ", "Hochzeitstag", "Oma und Opa"),
+               Record("12", "24", "0000", "Heiligabend", "Alle")};
+  }
+  std::string Joined() const {
+    std::string all;
+    for (const auto& r : records) {
+      all += r;
+    }
+    return all;
+  }
+  test::TempDir dir;
+  std::vector<std::string> records;
+};
+
+TEST_F(EventFileTest, ReadsRecordsByNumberAndInTurn) {
+  dir.Write("EREIGNIS.DAT", Joined());
+  EventFile file;
+  ASSERT_TRUE(file.Open(dir.File("EREIGNIS.DAT")));
+  EXPECT_EQ(file.RecordCount(), 3);
+  EXPECT_EQ(RecordText(file.ReadRecord(1)), records[1]);
+  EXPECT_EQ(RecordText(file.ReadNext()), records[2]);
+  EXPECT_TRUE(file.AtEnd());
+  file.Seek(0);
+  for (const auto& expected : records) {
+    ASSERT_FALSE(file.AtEnd());
+    EXPECT_EQ(RecordText(file.ReadNext()), expected);
+  }
+  EXPECT_TRUE(file.AtEnd());
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(EventFileTest, AnIncompleteLastRecordIsAReadError) {
+  dir.Write("EREIGNIS.TMP", Joined() + "01 01 1999 short\r\n");
+  EventFile file({io_place::kTempRead, io_place::kTempSize, io_place::kTempClose});
+  ASSERT_TRUE(file.Open(dir.File("EREIGNIS.TMP")));
+  EXPECT_EQ(file.RecordCount(), 3);  // the trailing part is no record
+  file.Seek(3);
+  ASSERT_FALSE(file.AtEnd());
+  try {
+    file.ReadNext();
+    FAIL() << "the incomplete record was read";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), IoCode::ReadError);
+    EXPECT_EQ(error.Place(), io_place::kTempRead);
+  }
+}
+
+TEST_F(EventFileTest, OpenFailures) {
+  EventFile file;
+  errno = 0;
+  EXPECT_FALSE(file.Open(dir.File("EREIGNIS.DAT")));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(file.Open(dir.Path()));
+  try {
+    file.OpenOrThrow(dir.File("EREIGNIS.DAT"), io_place::kEventOpen);
+    FAIL() << "a missing file was opened";
+  } catch (const IoError& error) {
+    EXPECT_EQ(FatalMessage(error), "Runtime error 2 at 0002:0001.");
+  }
+}
+
+TEST_F(EventFileTest, RecognisesTheRegularForm) {
+  const std::string regular = Joined();
+  std::string lfInside = regular;
+  lfInside[82 + 40] = '\n';
+  std::string crInside = regular;
+  crInside[5] = '\r';
+  std::string swappedEnd = regular;
+  std::swap(swappedEnd[82 + 80], swappedEnd[82 + 81]);
+  std::string lineEndLost = regular;
+  lineEndLost[2 * 82 + 80] = ' ';
+  std::string large;
+  for (int i = 0; i < 1500; ++i) {  // more than the check reads at once
+    large += records[static_cast<std::size_t>(i) % 3];
+  }
+  std::string largeBrokenAtEnd = large;
+  largeBrokenAtEnd[large.size() - 1] = ' ';
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool regularForm;
+  };
+  const std::vector<Case> cases = {
+      {"regular", regular, true},
+      {"empty", "", true},
+      {"one byte too many", regular + " ", false},
+      {"a short record", regular.substr(0, 3 * 82 - 1), false},
+      {"LF in the columns", lfInside, false},
+      {"CR in the columns", crInside, false},
+      {"LF CR", swappedEnd, false},
+      {"no CR LF", lineEndLost, false},
+      {"lines of other lengths", "01 01 2001 x y\r\n", false},
+      {"large", large, true},
+      {"large, last record broken", largeBrokenAtEnd, false},
+  };
+  for (const auto& c : cases) {
+    dir.Write("EREIGNIS.DAT", c.bytes);
+    EventFile file;
+    ASSERT_TRUE(file.Open(dir.File("EREIGNIS.DAT")));
+    EXPECT_EQ(file.IsRegularForm(), c.regularForm) << c.what;
+    if (c.bytes.size() >= 82) {  // the check leaves the read position at the start
+      EXPECT_EQ(RecordText(file.ReadNext()), c.bytes.substr(0, 82)) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jb

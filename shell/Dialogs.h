@@ -3,6 +3,7 @@
 // way the program runs a modal dialog.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,10 @@ namespace jb {
 // End codes of dialogs.
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
+
+// The error code reported for a dialog that could not be created, and the exit code when the
+// user then chooses to end the program.
+inline constexpr int kErrorDialogNotCreated = -1;
 
 // Runs the dialog that make creates modally and returns its end code. A dialog that cannot be
 // created (make returns nullptr) is reported in the box "Error code = %d. Continue?" /

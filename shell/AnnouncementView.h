@@ -1,0 +1,43 @@
+#pragma once
+// The main window's client area: the announcement, scrolled in units of 12 pixels over ranges
+// that are fixed when the window is made. Keys and the mouse buttons that silence the melodies do
+// nothing else here; in particular keys do not scroll.
+
+#include <QAbstractScrollArea>
+#include <functional>
+
+namespace jb {
+
+class AnnouncementView : public QAbstractScrollArea {
+ public:
+  static constexpr int kUnit = 12;  // pixels per scroll unit, both ways
+
+  // paint draws the whole announcement on the viewport; stop silences the melodies.
+  AnnouncementView(QWidget* parent, std::function<void()> paint, std::function<void()> stop);
+
+  // Ranges in units: the highest scroll positions.
+  void SetRanges(int horizontal, int vertical);
+  int HorizontalRange() const;
+  int VerticalRange() const;
+  // Scrolls to the position (x, y) in units; the view repaints when it moves.
+  void ScrollTo(int x, int y);
+  // The document point shown at the viewport's top left corner, in pixels.
+  QPoint Origin() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  void UpdatePageSteps();
+
+  std::function<void()> paint_;
+  std::function<void()> stop_;
+};
+
+}  // namespace jb

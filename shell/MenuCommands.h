@@ -1,0 +1,17 @@
+#pragma once
+// The command numbers of the menu GEBURTSTAG, by which menu items reach the main window.
+
+namespace jb::cmd {
+
+inline constexpr int kNew = 101;
+inline constexpr int kChange = 102;
+inline constexpr int kDelete = 103;
+inline constexpr int kImport = 104;
+inline constexpr int kExport = 105;
+inline constexpr int kPrint = 106;
+inline constexpr int kEnd = 107;
+inline constexpr int kHelp = 201;
+inline constexpr int kAbout = 202;
+inline constexpr int kAlarm = 401;
+
+}  // namespace jb::cmd

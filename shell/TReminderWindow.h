@@ -1,0 +1,137 @@
+#pragma once
+// The main window: the announcement of the events near today, the menu GEBURTSTAG, the melodies,
+// OPTIONS.DAT, and the question before closing while an event is announced.
+
+#include <QFont>
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "announce/Announcer.h"
+#include "calendar/Platform.h"
+#include "shell/DeferringBoxes.h"
+#include "shell/Dialogs.h"
+#include "shell/SoundOutput.h"
+#include "shell/TOptionsRecord.h"
+
+class QAction;
+class QSessionManager;
+
+namespace jb {
+
+class AnnouncementView;
+class DrawSurface;
+
+// Makes the window's sound; noDriver is to be called when the device cannot be opened.
+using SoundFactory = std::function<std::unique_ptr<SoundOutput>(MelodyPlayer::NoDriverNotice)>;
+
+// What the window is given from outside: the platform services and the facts of the start.
+struct WindowServices {
+  MessageBoxService& boxes;
+  Clock& clock;
+  ProcessExit& exit;
+  SoundFactory makeSound;
+  // Command-line parameters the program was started with; any one of them ends it at once.
+  int parameterCount = 0;
+  // The directory the data files live in; empty: the current directory.
+  std::function<std::string()> currentDirectory = {};
+  // Runs an action after the current event; empty: a zero timer.
+  Deferrer defer = {};
+  // Whether the platform lets windows know and choose their position; empty: all but Wayland do.
+  std::optional<bool> platformReportsPosition = {};
+};
+
+class TReminderWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Reads OPTIONS.DAT and the clock, plays the melodies of the day and writes the first
+  // announcement; the window is not shown yet. Ends the program when it was given parameters.
+  TReminderWindow(QWidget* parent, const QString& title, WindowServices services);
+  ~TReminderWindow() override;
+
+  // True when the window may close: at once while no event has been announced, otherwise when
+  // the user does not answer the question with No.
+  bool CanClose();
+  // The end of the program's run: silences and closes the sound and saves OPTIONS.DAT. Runs once.
+  void Done();
+  // The desktop session is ending: true lets it end, and the window then closes without asking
+  // or saving. Asks CanClose's question only where allowInteraction permits.
+  bool AnswerSessionEnd(const std::function<bool()>& allowInteraction);
+  // Runs menu command id (see MenuCommands.h).
+  void Command(int id);
+
+  // One repaint: rewrites the announcement, then draws it.
+  void Paint(DrawSurface& surface);
+  // Draws ANSAGE.TXT as it stands, blanking the lines of the previous drawing first.
+  void ShowAnnouncement(DrawSurface& surface);
+
+  const AnnounceState& Announcement() const { return state_; }
+  // AlarmDays and the outer frame of the last restored state, as OPTIONS.DAT receives them.
+  TOptionsRecord Options() const;
+  std::int16_t ShownLineCount() const { return ShownLines; }
+  AnnouncementView* View() const { return view_; }
+  QAction* Action(int id) const;
+  const QFont& AnnouncementFont() const { return TextFont; }
+  bool IsPainting() const { return painting_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void ReadOptions();
+  void CreateScroller();
+  void RefuseParameters();
+  void PlayFixedDateMelodies();
+  void PlaceWindow();
+  void FollowPlacement();
+  void PaintView();
+  void RunAlarmDialog();
+  void StopSound();
+  void NoSoundDriver(std::int16_t voices);
+  void CommitSession(QSessionManager& manager);
+  [[noreturn]] void Fatal(const IoError& error);
+
+  Deferrer defer_;
+  DeferringBoxes boxes_;
+  Clock& clock_;
+  ProcessExit& exit_;
+  std::unique_ptr<SoundOutput> sound_;
+  AnnounceState state_;
+  std::unique_ptr<Announcer> announcer_;
+  AnnouncementView* view_ = nullptr;
+  bool reportsPosition_ = true;
+
+  // The outer frame, followed in the restored state only.
+  std::int16_t X = 1;
+  std::int16_t Y = 1;
+  std::int16_t W = 400;
+  std::int16_t H = 200;
+  QFont TextFont;
+  bool RefreshOnPaint = false;
+  std::int16_t ShownLines = 0;
+  TOptionsRecord OptionsRec;
+  EditBuffer AlarmText{};
+
+  bool constructing_ = true;
+  bool painting_ = false;
+  bool stopped_ = false;  // a fatal stop is on its way: nothing else runs
+  bool framed_ = false;   // the client size has been fitted to the frame margins
+  bool done_ = false;
+  bool sessionEnding_ = false;
+};
+
+}  // namespace jb

@@ -1,0 +1,29 @@
+#pragma once
+// Where the main window may open. OPTIONS.DAT keeps the frame of the last run unchecked; a screen
+// that has gone away or a hand-edited file could otherwise put the window where nobody can reach
+// it, or give it no room for its menu and an empty scroll range.
+
+#include <QRect>
+#include <vector>
+
+#include "shell/TOptionsRecord.h"
+
+namespace jb {
+
+// The smallest outer frame that still shows the menu bar and a line of the announcement.
+inline constexpr int kMinimumFrameWidth = 160;
+inline constexpr int kMinimumFrameHeight = 100;
+
+// The screens as the platform reports them; positionKnown is false where windows cannot learn or
+// choose their position (Wayland), and then the stored position is kept as it is.
+struct ScreenLayout {
+  std::vector<QRect> available;  // each screen's area without panels
+  QRect primary;                 // the primary screen's area without panels
+  bool positionKnown = true;
+};
+
+// stored with a frame too small to use made the minimum size, and, when its title strip lies on no
+// screen, moved onto the primary screen as near to where it was as fits. AlarmDays is kept.
+TOptionsRecord CorrectPlacement(TOptionsRecord stored, const ScreenLayout& screens);
+
+}  // namespace jb

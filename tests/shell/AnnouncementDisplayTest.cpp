@@ -1,0 +1,263 @@
+// The announcement as the main window draws it.
+
+#include <QImage>
+#include <QPainter>
+#include <filesystem>
+
+#include "shell/AnnouncementView.h"
+#include "shell/QtDrawSurface.h"
+#include "tests/shell/WindowTestSupport.h"
+
+namespace jb::test {
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines)
+    out += line + "\r\n";
+  return out;
+}
+
+std::string Blanks() {
+  return std::string(119, ' ');
+}
+
+class DisplayTest : public WindowTest {
+ protected:
+  void SetUp() override { window = Make(); }
+  std::unique_ptr<TReminderWindow> window;
+};
+
+TEST_F(DisplayTest, HeaderGreenSentencesRedAtTheirBottoms) {
+  WriteFile("ANSAGE.TXT", Lines({"Kopf", "Zeit", "", "Satz", ""}));
+  RecordingSurface surface;
+  window->ShowAnnouncement(surface);
+  const std::vector<DrawnText> expected = {
+      {8, 25, kGreen, "Kopf"}, {8, 49, kGreen, "Zeit"}, {8, 73, kGreen, ""},
+      {8, 97, kRed, "Satz"},   {8, 121, kRed, ""},
+  };
+  EXPECT_EQ(surface.drawn, expected);
+  EXPECT_EQ(window->ShownLineCount(), 5);
+}
+
+TEST_F(DisplayTest, TheNextDrawingFirstBlanksTheRowsOfThePreviousOne) {
+  WriteFile("ANSAGE.TXT", Lines({"Kopf", "Zeit", "", "Satz", ""}));
+  RecordingSurface first;
+  window->ShowAnnouncement(first);
+  WriteFile("ANSAGE.TXT", Lines({"Neu", "Zeit", ""}));
+  RecordingSurface second;
+  window->ShowAnnouncement(second);
+  const std::vector<DrawnText> expected = {
+      {1, 25, kGreen, Blanks()}, {1, 49, kGreen, Blanks()},  {1, 73, kGreen, Blanks()},
+      {1, 97, kGreen, Blanks()}, {1, 121, kGreen, Blanks()}, {8, 25, kGreen, "Neu"},
+      {8, 49, kGreen, "Zeit"},   {8, 73, kGreen, ""},
+  };
+  EXPECT_EQ(second.drawn, expected);
+  EXPECT_EQ(window->ShownLineCount(), 3);
+}
+
+TEST_F(DisplayTest, LongLinesAreCutAt132AndTheRestIsSkipped) {
+  std::string longLine;
+  for (int i = 0; i < 150; ++i)
+    longLine.push_back(static_cast<char>('A' + i % 26));
+  WriteFile("ANSAGE.TXT", Lines({longLine, "danach"}));
+  RecordingSurface surface;
+  window->ShowAnnouncement(surface);
+  ASSERT_EQ(surface.drawn.size(), 2u);
+  EXPECT_EQ(surface.drawn[0].text, longLine.substr(0, 132));
+  EXPECT_EQ(surface.drawn[1].text, "danach");
+  EXPECT_EQ(surface.drawn[1].y, 49);
+}
+
+TEST_F(DisplayTest, BytesReachTheSurfaceAsStored) {
+  WriteFile("ANSAGE.TXT", "M\xE4rz \x80\r\n");
+  RecordingSurface surface;
+  window->ShowAnnouncement(surface);
+  ASSERT_EQ(surface.drawn.size(), 1u);
+  EXPECT_EQ(surface.drawn[0].text, "M\xE4rz \x80");
+}
+
+TEST_F(WindowTest, TheLowestLineFollowsTheVerticalRange) {
+  struct Case {
+    std::int16_t height;
+    int range;
+    int lines;  // of 60 in the file
+  };
+  // With the default height 200: 83 units, 996 pixels; the 42nd line is tested at y 985. At 7000
+  // pixels, 5 x H no longer fits 16 bits, and the range must not wrap to nothing.
+  const std::vector<Case> cases = {{200, 83, 42}, {250, 104, 52}, {100, 41, 21}, {7000, 2916, 60}};
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 60; ++i)
+    lines.push_back("Zeile " + std::to_string(i));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    const OptionsBytes bytes = OptionsRecordBytes({2, 1, 1, 400, c.height});
+    WriteFile("OPTIONS.DAT", std::string(bytes.begin(), bytes.end()));
+    auto window = Make();
+    EXPECT_EQ(window->View()->VerticalRange(), c.range);
+    WriteFile("ANSAGE.TXT", Lines(lines));
+    RecordingSurface surface;
+    window->ShowAnnouncement(surface);
+    ASSERT_EQ(surface.drawn.size(), static_cast<std::size_t>(c.lines));
+    EXPECT_EQ(surface.drawn.back().y, 1 + 24 * c.lines);
+    EXPECT_EQ(surface.drawn.back().text, "Zeile " + std::to_string(c.lines));
+    EXPECT_EQ(window->ShownLineCount(), c.lines);
+  }
+}
+
+TEST_F(DisplayTest, EveryPaintRewritesTheAnnouncementFromTheEventFile) {
+  WriteFile("ANSAGE.TXT", Lines({"alt"}));
+  WriteFile("EREIGNIS.DAT", EventLine(5, 15, "", "Jahrestag", "Frieda"));
+  sound.clear();
+  RecordingSurface surface;
+  window->Paint(surface);
+  ASSERT_EQ(surface.drawn.size(), 5u);
+  EXPECT_EQ(surface.drawn[0].text.rfind("Guten Morgen, heute ist Mittwoch", 0), 0u);
+  EXPECT_EQ(surface.drawn[3].colour, kRed);
+  EXPECT_NE(surface.drawn[3].text.find("Frieda"), std::string::npos);
+  EXPECT_EQ(sound, std::vector<std::string>{"play 0"});
+  EXPECT_TRUE(window->Announcement().EventPending);
+}
+
+TEST_F(DisplayTest, ABoxRaisedWhilePaintingIsShownRightAfterThePaint) {
+  ShowAndWait(*window);
+  std::vector<bool> paintingWhenShown;
+  boxes.onShow = [&](const ScriptedBoxes::Box&) {
+    paintingWhenShown.push_back(window->IsPainting());
+  };
+  // A tab in an event line makes the scan warn.
+  WriteFile("EREIGNIS.DAT", "01 01      Jahrestag\tmit Tab\r\n");
+  window->View()->viewport()->repaint();
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_TRUE(boxes.beeps.empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.beeps.front(), BeepKind::Question);
+  EXPECT_NE(boxes.boxes.front().text.find("Jahrestag"), std::string::npos);
+  EXPECT_EQ(boxes.boxes.front().buttons, BoxButtons::Ok);
+  EXPECT_EQ(paintingWhenShown, std::vector<bool>(boxes.boxes.size(), false));
+}
+
+TEST_F(WindowTest, AFatalErrorDuringAPaintEndsThePaintThenStops) {
+  holdDeferred = true;
+  auto window = Make();
+  ShowAndWait(*window);
+  const std::int16_t shown = window->ShownLineCount();
+  // ANSAGE.TXT cannot be created while a directory has its name, not even by root.
+  std::filesystem::remove(PathOf("ANSAGE.TXT"));
+  std::filesystem::create_directory(PathOf("ANSAGE.TXT"));
+  deferred.clear();
+
+  QStringList painterWarnings;
+  static QStringList* sink = nullptr;
+  sink = &painterWarnings;
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (message.contains(QLatin1String("Paint")))
+          sink->push_back(message);
+      });
+  window->View()->viewport()->repaint();
+  qInstallMessageHandler(previous);
+
+  EXPECT_TRUE(painterWarnings.isEmpty()) << painterWarnings.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_TRUE(exit.codes.empty());
+  ASSERT_FALSE(deferred.empty());
+  EXPECT_THROW(deferred.front()(), ExitCalled);
+  ASSERT_FALSE(boxes.boxes.empty());
+  EXPECT_TRUE(boxes.boxes.back().fatal);
+  EXPECT_EQ(boxes.boxes.back().text, "Runtime error 5 at 0001:0001.");
+  EXPECT_EQ(exit.codes, std::vector<int>{5});
+
+  // Nothing runs any more until the process has ended.
+  window->View()->viewport()->repaint();
+  EXPECT_EQ(window->ShownLineCount(), shown);
+  EXPECT_FALSE(window->close());
+}
+
+// The colours of the pixels in rows [top, bottom] of image.
+bool HasColour(const QImage& image, QRgb colour, int top, int bottom) {
+  for (int y = std::max(top, 0); y <= std::min(bottom, image.height() - 1); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+        return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(WindowTest, TheWindowShowsGreenAboveRedAtTheScrolledPositions) {
+  WriteFile("EREIGNIS.DAT", EventLine(5, 15, "", "Jahrestag", "Gustav"));
+  auto window = Make();
+  ShowAndWait(*window);
+  const QRgb green = qRgb(0, 128, 0);
+  const QRgb red = qRgb(192, 0, 0);
+  struct Case {
+    int scrollUnits;
+  };
+  for (const Case c : {Case{0}, Case{2}}) {
+    SCOPED_TRACE(c.scrollUnits);
+    window->View()->ScrollTo(0, c.scrollUnits);
+    window->View()->viewport()->repaint();
+    const QImage image = window->View()->viewport()->grab().toImage();
+    const int shift = 12 * c.scrollUnits;
+    // Line 2's cell ends at y 49, the sentence's at 97.
+    EXPECT_TRUE(HasColour(image, green, 31 - shift, 49 - shift));
+    EXPECT_FALSE(HasColour(image, green, 74 - shift, image.height()));
+    EXPECT_TRUE(HasColour(image, red, 79 - shift, 97 - shift));
+    EXPECT_FALSE(HasColour(image, red, 0, 78 - shift));
+    EXPECT_FALSE(HasColour(image, red, 98 - shift, image.height()));
+  }
+}
+
+TEST(QtDrawSurfaceTest, DecodesWindows1252OnlyForDrawing) {
+  const QFont font = QtDrawSurface::AnnouncementFont();
+  auto draw = [&](const std::function<void(QPainter&, QtDrawSurface&)>& paint) {
+    QImage image(200, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QtDrawSurface surface(painter, font, Qt::white);
+    surface.SetTextColor({0, 0, 0});
+    paint(painter, surface);
+    painter.end();
+    return image;
+  };
+  // 80 and 9F are the euro sign and Y with diaeresis in Windows-1252, controls in Latin-1.
+  const QImage fromBytes =
+      draw([](QPainter&, QtDrawSurface& s) { s.TextOut(8, 30, "M\xE4rz \x80\x9F"); });
+  const QImage fromText = draw([&](QPainter& p, QtDrawSurface&) {
+    p.drawText(QPoint(8, 30 - QFontMetrics(font).descent()), QStringLiteral("März €Ÿ"));
+  });
+  EXPECT_EQ(fromBytes, fromText);
+  EXPECT_NE(fromBytes, draw([](QPainter&, QtDrawSurface&) {}));
+}
+
+TEST(QtDrawSurfaceTest, BlanksPaintOverWhatWasThereAndTextSitsOnItsBottom) {
+  const QFont font = QtDrawSurface::AnnouncementFont();
+  QImage image(1000, 60, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  QtDrawSurface surface(painter, font, Qt::white);
+  surface.SetTextColor({0, 128, 0});
+  surface.TextOut(1, 25, std::string(119, ' '));
+  painter.end();
+  const int cell = QFontMetrics(font).height();
+  for (int x : {2, 100, 300}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(image.pixel(x, 24), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(x, 25 - cell), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(x, 24 - cell - 1), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(x, 27), qRgb(0, 0, 0));
+  }
+}
+
+TEST(QtDrawSurfaceTest, TheFontIsRomanWithACellOf18PixelsAndCharactersAbout8Wide) {
+  const QFont font = QtDrawSurface::AnnouncementFont();
+  const QFontMetrics metrics(font);
+  EXPECT_EQ(font.styleHint(), QFont::Serif);
+  EXPECT_LE(metrics.height(), 18);
+  EXPECT_GE(metrics.height(), 16);
+  EXPECT_NEAR(metrics.averageCharWidth(), 8, 1);
+}
+
+}  // namespace
+}  // namespace jb::test

@@ -1,0 +1,260 @@
+// The menu GEBURTSTAG, its commands, and the responses that silence the melodies.
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+
+#include "shell/AnnouncementView.h"
+#include "shell/MenuCommands.h"
+#include "tests/shell/WindowTestSupport.h"
+
+namespace jb::test {
+namespace {
+
+using Log = std::vector<std::string>;
+
+struct Item {
+  const char* text;  // nullptr: a separator
+  int id;
+};
+
+TEST_F(WindowTest, TheMenuHasItsItemsInOrderAndTheEditorItemsAreNotYetEnabled) {
+  struct Menu {
+    const char* name;
+    const char* title;
+    std::vector<Item> items;
+  };
+  const std::vector<Menu> menus = {
+      {"menuEvent",
+       "&Ereignis",
+       {{"&Neu", 101},
+        {"&Ändern", 102},
+        {"&Löschen", 103},
+        {nullptr, 0},
+        {"Importieren", 104},
+        {"Exportieren", 105},
+        {nullptr, 0},
+        {"Drucken", 106},
+        {nullptr, 0},
+        {"&Ende", 107}}},
+      {"menuOptions", "&Optionen", {{"&Alarmzeit", 401}}},
+      {"menuHelp", "&Hilfe", {{"&Hilfe", 201}, {"&Über", 202}}},
+  };
+  auto window = Make();
+  for (const Menu& m : menus) {
+    SCOPED_TRACE(m.name);
+    auto* menu = window->findChild<QMenu*>(QLatin1String(m.name));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), QString::fromUtf8(m.title));
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(m.items.size()));
+    for (std::size_t i = 0; i < m.items.size(); ++i) {
+      const Item& item = m.items[i];
+      SCOPED_TRACE(i);
+      if (item.text == nullptr) {
+        EXPECT_TRUE(actions[i]->isSeparator());
+        continue;
+      }
+      EXPECT_EQ(actions[i]->text(), QString::fromUtf8(item.text));
+      EXPECT_EQ(actions[i]->data().toInt(), item.id);
+      EXPECT_EQ(window->Action(item.id), actions[i]);
+      EXPECT_FALSE(actions[i]->objectName().isEmpty());
+      EXPECT_EQ(actions[i]->isEnabled(), item.id < 101 || item.id > 106);
+    }
+  }
+  // The bar itself holds the first two; the help menu sits in its own bar in the corner.
+  QList<QAction*> top = window->menuBar()->actions();
+  ASSERT_EQ(top.size(), 2);
+  EXPECT_EQ(top[0]->menu()->objectName(), QStringLiteral("menuEvent"));
+  EXPECT_EQ(top[1]->menu()->objectName(), QStringLiteral("menuOptions"));
+}
+
+TEST_F(WindowTest, TheHelpMenuSitsAtTheRightEndOfTheMenuBarAndOpensWithAltH) {
+  auto window = Make();
+  ShowAndWait(*window);
+  QMenuBar* bar = window->menuBar();
+  auto* helpBar = qobject_cast<QMenuBar*>(bar->cornerWidget(Qt::TopRightCorner));
+  ASSERT_NE(helpBar, nullptr);
+  ASSERT_TRUE(helpBar->isVisible());
+  const QRect options = bar->actionGeometry(bar->actions().at(1));
+  const QRect help = helpBar->geometry();
+  EXPECT_GT(help.left(), options.right());
+  EXPECT_GE(help.right(), bar->width() - 12);
+
+  auto* helpMenu = window->findChild<QMenu*>(QStringLiteral("menuHelp"));
+  QTest::keyClick(window.get(), Qt::Key_H, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QApplication::activePopupWidget() == static_cast<QWidget*>(helpMenu); }));
+  helpMenu->close();
+}
+
+TEST_F(WindowTest, HelpAndAboutRunTheirDialogs) {
+  struct Case {
+    int id;
+    const char* title;
+  };
+  auto window = Make();
+  ShowAndWait(*window);
+  for (const Case c : {Case{cmd::kHelp, "Hinweise zum Jahresbote"}, Case{cmd::kAbout, "Über"}}) {
+    SCOPED_TRACE(c.title);
+    DialogScript script({{std::nullopt, true}});
+    window->Action(c.id)->trigger();
+    EXPECT_EQ(script.titles, std::vector<QString>{QString::fromUtf8(c.title)});
+    EXPECT_EQ(script.unscripted, 0);
+  }
+  EXPECT_TRUE(window->isVisible());
+}
+
+// Command 401 on 15 May with AlarmDays 2 in force and an event 4 days ahead, so that every
+// rewrite with AlarmDays 4 or more announces it ("play 6").
+TEST_F(WindowTest, TheAlarmCommandConvertsRetriesSavesAndRewritesWhenChanged) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> optionsBeforeCommand;
+    std::vector<DialogAnswer> answers;
+    std::vector<QString> shown;
+    std::int16_t alarmDays;
+    bool rewritten;
+  };
+  const auto record = [](std::int16_t days) {
+    const OptionsBytes bytes = OptionsRecordBytes({days, 1, 1, 400, 200});
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::vector<Case> cases = {
+      {"5 and OK", std::nullopt, {{QStringLiteral("5"), true}}, {"2"}, 5, true},
+      {"leading blanks", std::nullopt, {{QStringLiteral("  7"), true}}, {"2"}, 7, true},
+      {"a letter after the digits, then Cancel",
+       std::nullopt,
+       {{QStringLiteral("7a"), true}, {std::nullopt, false}},
+       {"2", "2"},
+       2,
+       false},
+      {"a blank after the digits, then 4",
+       std::nullopt,
+       {{QStringLiteral("7 "), true}, {QStringLiteral("4"), true}},
+       {"2", "2"},
+       4,
+       true},
+      {"empty, then 6",
+       std::nullopt,
+       {{QStringLiteral(""), true}, {QStringLiteral("6"), true}},
+       {"2", "2"},
+       6,
+       true},
+      {"hexadecimal and a lone sign are refused",
+       std::nullopt,
+       {{QStringLiteral("$10"), true}, {QStringLiteral("-"), true}, {std::nullopt, false}},
+       {"2", "2", "2"},
+       2,
+       false},
+      {"Cancel", std::nullopt, {{QStringLiteral("9"), false}}, {"2"}, 2, false},
+      {"the value in force", std::nullopt, {{QStringLiteral("2"), true}}, {"2"}, 2, false},
+      {"the saved value is shown, and Cancel takes it",
+       record(9),
+       {{std::nullopt, false}},
+       {"9"},
+       9,
+       true},
+      {"a short OPTIONS.DAT shows the value in force",
+       std::string("\x09", 1),
+       {{std::nullopt, false}},
+       {"2"},
+       2,
+       false},
+  };
+  WriteFile("EREIGNIS.DAT", EventLine(5, 19, "", "Jahrestag", "Hanna"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(QString::fromStdString(PathOf("OPTIONS.DAT")));
+    auto window = Make();
+    ShowAndWait(*window);
+    if (c.optionsBeforeCommand)
+      WriteFile("OPTIONS.DAT", *c.optionsBeforeCommand);
+    window->View()->ScrollTo(0, 3);
+    QApplication::processEvents();
+    sound.clear();
+
+    DialogScript script(c.answers);
+    window->Action(cmd::kAlarm)->trigger();
+
+    std::vector<QString> shown;
+    for (const QString& s : c.shown)
+      shown.push_back(s);
+    EXPECT_EQ(script.shownTexts, shown);
+    EXPECT_EQ(script.unscripted, 0);
+    EXPECT_EQ(window->Announcement().AlarmDays, c.alarmDays);
+    const OptionsBytes saved = OptionsRecordBytes(window->Options());
+    EXPECT_EQ(ReadFile("OPTIONS.DAT"), std::string(saved.begin(), saved.end()));
+    EXPECT_EQ(window->Options().AlarmDays, c.alarmDays);
+    if (c.rewritten) {
+      // Silenced first, then the rewrite and the immediate repaint each announce the event.
+      ASSERT_GE(sound.size(), 3u);
+      EXPECT_EQ((Log{sound.begin(), sound.begin() + 3}), (Log{"stop", "play 6", "play 6"}));
+      EXPECT_EQ(window->View()->verticalScrollBar()->value(), 0);
+    } else {
+      EXPECT_EQ(std::find(sound.begin(), sound.end(), "stop"), sound.end());
+      EXPECT_EQ(window->View()->verticalScrollBar()->value(), 3);
+    }
+  }
+}
+
+TEST_F(WindowTest, AfterAlarmDaysIsLoweredSoThatNothingIsAnnouncedClosingStillAsks) {
+  WriteFile("EREIGNIS.DAT", EventLine(5, 16, "", "Jahrestag", "Ida"));
+  auto window = Make();
+  ShowAndWait(*window);
+  ASSERT_TRUE(window->Announcement().EventPending);
+  DialogScript script({{QStringLiteral("-1"), true}});
+  window->Action(cmd::kAlarm)->trigger();
+  EXPECT_EQ(window->Announcement().AlarmDays, -1);
+  EXPECT_EQ(ReadFile("ANSAGE.TXT").find("Ida"), std::string::npos);
+  boxes.answers = {BoxAnswer::No};
+  window->close();
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "Wirklich beenden ?");
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowTest, KeysAndTheMouseSilenceTheMelodiesAndDoNothingElse) {
+  struct Case {
+    const char* name;
+    std::function<void(AnnouncementView&)> act;
+    bool stops;
+  };
+  auto mouse = [](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    return [=](AnnouncementView& view) {
+      const QPointF at(40, 40);
+      QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), button, buttons,
+                        Qt::NoModifier);
+      QApplication::sendEvent(view.viewport(), &event);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"Page Down", [](AnnouncementView& v) { QTest::keyClick(&v, Qt::Key_PageDown); }, true},
+      {"Down", [](AnnouncementView& v) { QTest::keyClick(&v, Qt::Key_Down); }, true},
+      {"a letter", [](AnnouncementView& v) { QTest::keyClick(&v, Qt::Key_A); }, true},
+      {"left button down", mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton), true},
+      {"left button up", mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton), true},
+      {"left double click", mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton),
+       true},
+      {"right button down", mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton),
+       true},
+      {"a move without a button", mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton), true},
+      {"right button up", mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton), false},
+  };
+  auto window = Make();
+  ShowAndWait(*window);
+  AnnouncementView& view = *window->View();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.ScrollTo(0, 5);
+    QApplication::processEvents();
+    sound.clear();
+    c.act(view);
+    EXPECT_EQ(sound, c.stops ? Log{"stop"} : Log{});
+    EXPECT_EQ(view.verticalScrollBar()->value(), 5);
+    EXPECT_TRUE(window->isVisible());
+  }
+}
+
+}  // namespace
+}  // namespace jb::test

@@ -1,0 +1,200 @@
+#pragma once
+// The main window on the offscreen platform with scripted services, a temporary working
+// directory, and recordings of the sound and of the drawing.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/DrawSurface.h"
+#include "shell/SoundOutput.h"
+#include "shell/TReminderWindow.h"
+#include "tests/fakes/FakePlatform.h"
+
+namespace jb::test {
+
+// Every sound request in order: "play 4", "stop", "close".
+class RecordingSound : public SoundOutput {
+ public:
+  explicit RecordingSound(std::vector<std::string>& log) : log_(log) {}
+  void PlayMelody(std::uint8_t n) override { log_.push_back("play " + std::to_string(n)); }
+  void Stop() override { log_.push_back("stop"); }
+  void Close() override { log_.push_back("close"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// The drawing calls of one paint, each with the colour in force.
+struct DrawnText {
+  int x;
+  int y;
+  Rgb colour;
+  std::string text;
+};
+
+inline bool operator==(const DrawnText& a, const DrawnText& b) {
+  return a.x == b.x && a.y == b.y && a.colour == b.colour && a.text == b.text;
+}
+
+inline void PrintTo(const DrawnText& d, std::ostream* os) {
+  *os << "(" << d.x << ", " << d.y << ", rgb " << int{d.colour.Red} << "/" << int{d.colour.Green}
+      << "/" << int{d.colour.Blue} << ", \"" << d.text << "\")";
+}
+
+class RecordingSurface : public DrawSurface {
+ public:
+  void SetTextColor(Rgb colour) override { colour_ = colour; }
+  void TextOut(int x, int y, std::string_view bytes) override {
+    drawn.push_back({x, y, colour_, std::string(bytes)});
+  }
+  std::vector<DrawnText> drawn;
+
+ private:
+  Rgb colour_{255, 255, 255};
+};
+
+inline constexpr Rgb kGreen{0, 128, 0};
+inline constexpr Rgb kRed{192, 0, 0};
+
+// One line of EREIGNIS.DAT in its regular form.
+inline std::string EventLine(int month, int day, const std::string& year,
+                             const std::string& occasion, const std::string& name) {
+  char date[8];
+  std::snprintf(date, sizeof date, "%02d %02d ", month, day);
+  auto pad = [](std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+  };
+  return std::string(date) + pad(year, 4) + " " + pad(occasion, 32) + " " + pad(name, 36) + "\r\n";
+}
+
+// Answers for the modal dialogs that open while a command runs: the text to put into the
+// dialog's edit field (none: leave it), then OK (Enter) or Cancel (Escape).
+struct DialogAnswer {
+  std::optional<QString> text;
+  bool ok = true;
+};
+
+// Answers each modal dialog in turn as it opens and records what it showed. Dialogs beyond the
+// script are cancelled, so that a fault cannot hang the test.
+class DialogScript {
+ public:
+  explicit DialogScript(std::vector<DialogAnswer> answers) : answers_(std::move(answers)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(5);
+  }
+
+  std::vector<QString> titles;
+  std::vector<QString> shownTexts;  // the edit field's text as the dialog opened
+  int unscripted = 0;
+
+ private:
+  void Poll() {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible() || dialog->property("jbAnswered").toBool()) {
+      return;
+    }
+    dialog->setProperty("jbAnswered", true);
+    titles.push_back(dialog->windowTitle());
+    auto* edit = dialog->findChild<QLineEdit*>();
+    if (edit != nullptr)
+      shownTexts.push_back(edit->text());
+    if (next_ >= answers_.size()) {
+      ++unscripted;
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      return;
+    }
+    const DialogAnswer answer = answers_[next_++];
+    if (answer.text && edit != nullptr)
+      edit->setText(*answer.text);
+    if (answer.ok) {
+      QTest::keyClick(edit != nullptr ? static_cast<QWidget*>(edit) : dialog, Qt::Key_Return);
+    } else {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    }
+  }
+
+  std::vector<DialogAnswer> answers_;
+  std::size_t next_ = 0;
+  QTimer timer_;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  // 15 May 2024, a Wednesday, 10:30.
+  WindowTest() : clock(Stamp(2024, 5, 15, 10, 30, 3)) {}
+
+  std::string Dir() const { return dir.path().toStdString(); }
+  std::string PathOf(const std::string& name) const { return Dir() + "/" + name; }
+
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  bool Exists(const std::string& name) const {
+    return QFile::exists(QString::fromStdString(PathOf(name)));
+  }
+
+  WindowServices Services(int parameters = 0) {
+    WindowServices services{
+        .boxes = boxes,
+        .clock = clock,
+        .exit = exit,
+        .makeSound = [this](MelodyPlayer::NoDriverNotice notice) -> std::unique_ptr<SoundOutput> {
+          if (makeSound)
+            return makeSound(std::move(notice));
+          return std::make_unique<RecordingSound>(sound);
+        },
+        .parameterCount = parameters,
+        .currentDirectory = [this] { return Dir(); },
+    };
+    if (holdDeferred) {
+      services.defer = [this](std::function<void()> action) {
+        deferred.push_back(std::move(action));
+      };
+    }
+    return services;
+  }
+
+  std::unique_ptr<TReminderWindow> Make(int parameters = 0) {
+    return std::make_unique<TReminderWindow>(nullptr, QStringLiteral("Jahresbote 1.9"),
+                                             Services(parameters));
+  }
+
+  static void ShowAndWait(TReminderWindow& window) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+  }
+
+  QTemporaryDir dir;
+  ScriptedBoxes boxes;
+  FakeClock clock;
+  ThrowingExit exit;
+  std::vector<std::string> sound;
+  SoundFactory makeSound;
+  bool holdDeferred = false;
+  std::vector<std::function<void()>> deferred;
+};
+
+}  // namespace jb::test

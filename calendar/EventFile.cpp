@@ -1,6 +1,7 @@
 #include "calendar/EventFile.h"
 
-#include <fcntl.h>
+#include "calendar/ReadOnlyFile.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,14 +36,8 @@ bool EventFile::Open(const std::string& path) {
     ::close(fd_);
     fd_ = -1;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenReadOnlyFile(path);
   if (fd < 0) {
-    return false;
-  }
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
     return false;
   }
   fd_ = fd;

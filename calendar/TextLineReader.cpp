@@ -1,7 +1,7 @@
 #include "calendar/TextLineReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "calendar/ReadOnlyFile.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,16 +32,8 @@ bool TextLineReader::Open(const std::string& path) {
     ::close(fd_);
     fd_ = -1;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenReadOnlyFile(path);
   if (fd < 0) {
-    return false;
-  }
-  // A directory opens on Linux but is not a file to read; refuse it here as the open would
-  // elsewhere, so that the callers' handling of a file that cannot be opened applies.
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
     return false;
   }
   fd_ = fd;

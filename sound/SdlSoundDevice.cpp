@@ -1,11 +1,13 @@
 #include "sound/SdlSoundDevice.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace jb {
 namespace {
@@ -15,6 +17,52 @@ constexpr int kPreferredRate = 48000;
 
 }  // namespace
 
+// The few SDL functions the device calls, looked up in the library loaded at run time.
+struct SdlSoundDevice::Sdl {
+  void* library = nullptr;
+  decltype(&SDL_SetHint) SetHint = nullptr;
+  decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+
+  Sdl() = default;
+  Sdl(const Sdl&) = delete;
+  Sdl& operator=(const Sdl&) = delete;
+  ~Sdl() {
+    if (library != nullptr)
+      dlclose(library);
+  }
+
+  // Null when the library cannot be loaded or lacks one of the functions.
+  static std::unique_ptr<const Sdl> Load(const std::string& name) {
+    auto sdl = std::make_unique<Sdl>();
+    // Never unloaded, not even when the last device object goes: the libraries SDL brings in
+    // (PulseAudio, D-Bus ...) may leave threads and handlers behind, and another open would pay
+    // for the whole load again. Bound lazily, as only a handful of SDL's functions are called.
+    sdl->library = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+    if (sdl->library == nullptr)
+      return nullptr;
+    const bool complete = sdl->Find(sdl->SetHint, "SDL_SetHint") &&
+                          sdl->Find(sdl->InitSubSystem, "SDL_InitSubSystem") &&
+                          sdl->Find(sdl->QuitSubSystem, "SDL_QuitSubSystem") &&
+                          sdl->Find(sdl->OpenAudioDevice, "SDL_OpenAudioDevice") &&
+                          sdl->Find(sdl->PauseAudioDevice, "SDL_PauseAudioDevice") &&
+                          sdl->Find(sdl->CloseAudioDevice, "SDL_CloseAudioDevice");
+    return complete ? std::move(sdl) : nullptr;
+  }
+
+ private:
+  template <typename Function>
+  bool Find(Function& function, const char* symbol) {
+    function = reinterpret_cast<Function>(dlsym(library, symbol));
+    return function != nullptr;
+  }
+};
+
+SdlSoundDevice::SdlSoundDevice(std::string library) : library_(std::move(library)) {}
+
 SdlSoundDevice::~SdlSoundDevice() {
   CloseSound();
 }
@@ -22,10 +70,14 @@ SdlSoundDevice::~SdlSoundDevice() {
 std::int16_t SdlSoundDevice::OpenSound() {
   if (device_ != 0)
     return kVoices;
+  if (!sdl_)
+    sdl_ = Sdl::Load(library_);
+  if (!sdl_)
+    return sound_result::NotAvailable;
   // Without this SDL installs its own SIGINT and SIGTERM handlers, and the desktop could no
   // longer end the program.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+  sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0)
     return sound_result::NotAvailable;
 
   SDL_AudioSpec wanted{};
@@ -37,15 +89,15 @@ std::int16_t SdlSoundDevice::OpenSound() {
   wanted.userdata = this;
   // Only the rate may differ: the synthesiser renders at any rate, and SDL converts the rest.
   SDL_AudioSpec granted{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &granted, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  device_ = sdl_->OpenAudioDevice(nullptr, 0, &wanted, &granted, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     return sound_result::NotAvailable;
   }
   format_ = granted;
   // SDL opens the device paused, so the callback cannot see synth_ before it exists.
   synth_ = std::make_unique<Synthesiser>(granted.freq);
-  SDL_PauseAudioDevice(device_, 0);
+  sdl_->PauseAudioDevice(device_, 0);
   return kVoices;
 }
 
@@ -53,11 +105,11 @@ void SdlSoundDevice::CloseSound() {
   if (device_ == 0)
     return;
   // Returns after the audio thread has ended, so synth_ is no longer rendered from.
-  SDL_CloseAudioDevice(device_);
+  sdl_->CloseAudioDevice(device_);
   device_ = 0;
   synth_.reset();
   format_ = SDL_AudioSpec{};
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl_->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 Synthesiser* SdlSoundDevice::Voice(int voice) const {

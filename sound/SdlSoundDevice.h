@@ -1,11 +1,15 @@
 #pragma once
 // The sound device on SDL2's audio output: the synthesiser's voice, pulled by SDL's audio thread.
 // SDL picks its own driver (PipeWire, PulseAudio, ALSA ...) and honours SDL_AUDIODRIVER.
+// SDL itself is loaded only when the device first opens: the library and the thirty-odd it
+// depends on (X11, Wayland, PulseAudio, codecs ...) would otherwise be mapped and relocated at
+// every start of the program, also on the many days that play no melody.
 
 #include <SDL_audio.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "sound/SoundDevice.h"
 #include "sound/Synthesiser.h"
@@ -18,7 +22,13 @@ class SdlSoundDevice : public SoundDevice {
   // ten milliseconds.
   static constexpr Uint16 kBufferSamples = 512;
 
-  SdlSoundDevice() = default;
+  // The SDL2 library loaded at the first open, by the name the dynamic loader looks up.
+  static constexpr char kLibrary[] = "libSDL2-2.0.so.0";
+
+  SdlSoundDevice() : SdlSoundDevice(kLibrary) {}
+  // Loads SDL from library instead; a library that cannot be loaded, or that lacks one of SDL's
+  // functions, makes OpenSound fail as a missing driver does.
+  explicit SdlSoundDevice(std::string library);
   ~SdlSoundDevice() override;
   SdlSoundDevice(const SdlSoundDevice&) = delete;
   SdlSoundDevice& operator=(const SdlSoundDevice&) = delete;
@@ -36,10 +46,15 @@ class SdlSoundDevice : public SoundDevice {
   const SDL_AudioSpec& Format() const { return format_; }
 
  private:
+  struct Sdl;
+
   static void SDLCALL Pull(void* userdata, Uint8* stream, int len);
   // The voice, or null when the device is not open or voice is not ours.
   Synthesiser* Voice(int voice) const;
 
+  std::string library_;
+  // Loaded at the first open and released with the device object; SDL stays in memory.
+  std::unique_ptr<const Sdl> sdl_;
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec format_{};
   std::unique_ptr<Synthesiser> synth_;

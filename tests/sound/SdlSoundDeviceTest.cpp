@@ -130,6 +130,33 @@ TEST(SdlSoundDevice, MissingDriverGivesOneNoticeAndLaterCallsFailQuietly) {
   player.Close();
 }
 
+// SDL is loaded when the device first opens; a library that is not there, or is not SDL, is a
+// missing driver like any other.
+TEST(SdlSoundDevice, LibraryThatCannotServeGivesTheMissingDriverNotice) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  struct Case {
+    const char* name;
+    const char* library;
+  };
+  const Case cases[] = {
+      {"not installed", "libjb-no-such-sdl.so.0"},
+      {"without SDL's functions", "libm.so.6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SdlSoundDevice device(c.library);
+    std::vector<std::int16_t> notices;
+    MelodyPlayer player(device, [&](std::int16_t v) { notices.push_back(v); });
+    player.PlayMelody(7);
+    player.PlayMelody(4);
+    EXPECT_THAT(notices, testing::ElementsAre(sound_result::NotAvailable));
+    EXPECT_EQ(device.OpenSound(), sound_result::NotAvailable);  // and stays so
+    EXPECT_EQ(device.StartSound(), sound_result::NotOpen);
+    player.Close();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  }
+}
+
 TEST(SdlSoundDevice, OpensOneVoiceAndReleasesSdlOnClose) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   SdlSoundDevice device;

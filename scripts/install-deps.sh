@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-  libsdl2-dev libcups2-dev
+  libsdl2-dev libcups2-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -118,6 +118,8 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
     state_.WorkDir = services.currentDirectory ? services.currentDirectory() : CurrentDirectory();
     ReadOptions();
     CreateScroller();
+    if (services.awaitFonts)
+      services.awaitFonts();
     TextFont = QtDrawSurface::AnnouncementFont();
     state_.EventPending = false;
     ShownLines = 0;

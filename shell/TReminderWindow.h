@@ -43,6 +43,9 @@ struct WindowServices {
   Deferrer defer = {};
   // Whether the platform lets windows know and choose their position; empty: all but Wayland do.
   std::optional<bool> platformReportsPosition = {};
+  // Called before the window first asks for a font, for work on the font system begun elsewhere;
+  // empty: nothing to wait for.
+  std::function<void()> awaitFonts = {};
 };
 
 class TReminderWindow : public QMainWindow {

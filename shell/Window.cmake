@@ -20,4 +20,6 @@ target_sources(jb_shell PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/WindowPlacement.h)
 
 add_executable(tivola ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
-target_link_libraries(tivola PRIVATE jb_shell)
+# Fontconfig is Qt's font system on Linux; the program starts it early on a thread of its own.
+find_package(Fontconfig REQUIRED)
+target_link_libraries(tivola PRIVATE jb_shell Fontconfig::Fontconfig)

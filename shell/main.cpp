@@ -1,6 +1,9 @@
 // tivola: Jahresbote, the reminder of the yearly events near today.
 
+#include <fontconfig/fontconfig.h>
+
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,12 @@ int main(int argc, char** argv) {
   std::vector<char*> qtArgv(argv, argv + argc);
   qtArgv.push_back(nullptr);
 
+  // Fontconfig's start, reading its configuration and font caches, is among the largest costs
+  // before the first paint and needs nothing from Qt: it runs on another core while Qt starts and
+  // the menu is built. The window waits for it before its first font, or Qt would start a second
+  // fontconfig alongside.
+  std::jthread fontconfig([] { FcInit(); });
+
   jb::SystemClock clock;
   jb::RealProcessExit exit;
   jb::SdlSoundDevice device;
@@ -32,6 +41,11 @@ int main(int argc, char** argv) {
             return std::make_unique<jb::PlayerSoundOutput>(device, std::move(noDriver));
           },
       .parameterCount = parameterCount,
+      .awaitFonts =
+          [&fontconfig] {
+            if (fontconfig.joinable())
+              fontconfig.join();
+          },
   });
   return app.Run();
 }

@@ -77,15 +77,17 @@ std::int16_t DayDifference(TDateStamp event, TDateStamp now, std::int16_t alarmD
   if (Abs16(d) < Wrap16(length - alarmDays)) {
     return d;
   }
-  std::int16_t wrapped = d;
-  if (d <= Wrap16(alarmDays - length)) {
-    wrapped = Wrap16(d + length);  // early next year
-  } else if (d >= Wrap16(length - alarmDays)) {
-    wrapped = Wrap16(d - length);  // late last year
+  // A wrap counts only when it brings the event nearer: with AlarmDays of half a year or more the
+  // bounds alone would carry events further away, today's included.
+  const std::int16_t nextYear = Wrap16(d + length);
+  if (d <= Wrap16(alarmDays - length) && Abs16(nextYear) < Abs16(d)) {
+    return nextYear;  // early next year
   }
-  // With AlarmDays of half a year or more the wrap could carry an event further away, today's
-  // included; it only ever stands for the nearer occurrence.
-  return Abs16(wrapped) < Abs16(d) ? wrapped : d;
+  const std::int16_t lastYear = Wrap16(d - length);
+  if (d >= Wrap16(length - alarmDays) && Abs16(lastYear) < Abs16(d)) {
+    return lastYear;  // late last year
+  }
+  return d;
 }
 
 bool IsWithinAlarm(std::int16_t difference, std::int16_t alarmDays) {

@@ -147,6 +147,13 @@ TEST(DayDifference, WrapsAcrossTheTurnOfTheYear) {
       {"a year of days, 31 Dec to 1 Jan", Stamp(1995, 12, 31), Stamp(1995, 1, 1), 365, 1, true},
       {"half a year and more keeps the nearer side", Stamp(1995, 1, 1), Stamp(1995, 6, 20), 200,
        170, true},
+      // With AlarmDays of a year and a half or more both wraps are in bounds; the nearer wins.
+      {"many days, 1 Jan to 31 Dec", Stamp(1995, 1, 1), Stamp(1995, 12, 31), 1000, -1, true},
+      {"many days, 31 Dec to 1 Jan", Stamp(1995, 12, 31), Stamp(1995, 1, 1), 1000, 1, true},
+      {"many days, 1 Jan to 20 Jun", Stamp(1995, 1, 1), Stamp(1995, 6, 20), 1000, 170, true},
+      {"many days, 1 Jan to 20 Aug", Stamp(1995, 1, 1), Stamp(1995, 8, 20), 1000, -134, true},
+      {"largest AlarmDays, 2 Jan to 30 Dec", Stamp(1995, 1, 2), Stamp(1995, 12, 30), 32767, -3,
+       true},
       // The 16-bit bounds of AlarmDays wrap in the comparisons without harm.
       {"largest AlarmDays", Stamp(1995, 6, 15), Stamp(1995, 6, 20), 32767, 5, true},
       {"smallest AlarmDays", Stamp(1995, 6, 15), Stamp(1995, 6, 20), -32768, 5, false},

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -111,23 +112,65 @@ TEST(SdlSoundDevice, DiskDriverRecordsTheNoticeToneTwiceInARow) {
   }
 }
 
-TEST(SdlSoundDevice, MissingDriverGivesOneNoticeAndLaterCallsFailQuietly) {
-  setenv("SDL_AUDIODRIVER", "jb-no-such-driver", 1);
-  SdlSoundDevice device;
-  std::vector<std::int16_t> notices;
-  MelodyPlayer player(device, [&](std::int16_t v) { notices.push_back(v); });
-  player.PlayMelody(7);
-  EXPECT_THAT(notices, testing::ElementsAre(sound_result::NotAvailable));
-  EXPECT_TRUE(player.SoundOpened());
-  EXPECT_EQ(player.SoundVoices(), sound_result::NotAvailable);
-  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+// SDL fails either when it starts its audio (no such driver) or when it opens the device (the
+// disk driver cannot create its file, also for root, as its folder is a regular file). Either way
+// SDL's audio is left as it was found.
+TEST(SdlSoundDevice, DeviceThatCannotOpenGivesOneNoticeAndLaterCallsFailQuietly) {
+  ScratchDir dir;
+  const auto notAFolder = dir.path() / "plain";
+  std::ofstream(notAFolder).put('x');
+  struct Case {
+    const char* name;
+    const char* driver;
+    std::filesystem::path diskFile;
+  };
+  const Case cases[] = {
+      {"no such driver", "jb-no-such-driver", dir.path() / "unused.raw"},
+      {"device refused", "disk", notAFolder / "out.raw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    setenv("SDL_DISKAUDIOFILE", c.diskFile.c_str(), 1);
+    SdlSoundDevice device;
+    std::vector<std::int16_t> notices;
+    MelodyPlayer player(device, [&](std::int16_t v) { notices.push_back(v); });
+    player.PlayMelody(7);
+    EXPECT_THAT(notices, testing::ElementsAre(sound_result::NotAvailable));
+    EXPECT_TRUE(player.SoundOpened());
+    EXPECT_EQ(player.SoundVoices(), sound_result::NotAvailable);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 
-  player.PlayMelody(4);
-  player.Stop();
-  EXPECT_THAT(notices, testing::ElementsAre(sound_result::NotAvailable));
-  EXPECT_EQ(device.SetVoiceNote(1, 20, 24, 144), sound_result::NotOpen);
-  EXPECT_EQ(device.StartSound(), sound_result::NotOpen);
-  player.Close();
+    player.PlayMelody(4);
+    player.Stop();
+    EXPECT_THAT(notices, testing::ElementsAre(sound_result::NotAvailable));
+    EXPECT_EQ(device.SetVoiceNote(1, 20, 24, 144), sound_result::NotOpen);
+    EXPECT_EQ(device.StartSound(), sound_result::NotOpen);
+    player.Close();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  }
+}
+
+// A program whose SIGINT and SIGTERM SDL has taken over ignores them, and the desktop can no
+// longer end it. SDL takes only signals still at their default, so the default is what is checked.
+TEST(SdlSoundDevice, OpeningLeavesTheSignalsToTheProgram) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ASSERT_EQ(sigaction(signal, &fallback, nullptr), 0);
+  }
+  SdlSoundDevice device;
+  ASSERT_EQ(device.OpenSound(), 1);
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+  }
+  // Audio alone, with the events SDL starts for it; no video, input or timers.
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING) & ~(SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0u);
+  device.CloseSound();
 }
 
 // SDL is loaded when the device first opens; a library that is not there, or is not SDL, is a

@@ -21,6 +21,10 @@ if ((${#missing[@]} > 0)); then
   echo "Installing: ${missing[*]}"
   sudo=()
   if ((EUID != 0)); then
+    if ! command -v sudo >/dev/null; then
+      echo "Missing packages: ${missing[*]}. Install them as root (apt-get install ...)." >&2
+      exit 1
+    fi
     sudo=(sudo)
   fi
   "${sudo[@]}" apt-get update -qq

@@ -140,6 +140,9 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
   connect(
       qApp, &QGuiApplication::commitDataRequest, this,
       [this](QSessionManager& manager) { CommitSession(manager); }, Qt::DirectConnection);
+  // The session manager ends the program later, in a message of its own, through the
+  // application's quit event; a logout called off by another program sends nothing.
+  qApp->installEventFilter(this);
 #endif
   PlaceWindow();
 }
@@ -367,13 +370,23 @@ void TReminderWindow::Done() {
 bool TReminderWindow::AnswerSessionEnd(const std::function<bool()>& allowInteraction) {
   // A session that may not ask goes on: nobody could answer.
   const bool mayEnd = !state_.EventPending || !allowInteraction() || CanClose();
-  // The session closes the window on its way out; the end of a session saves nothing.
-  sessionEnding_ = mayEnd;
+  sessionMayEnd_ = mayEnd;
   return mayEnd;
+}
+
+bool TReminderWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Qt closes every window on the quit event: after an end the user allowed, that close neither
+  // asks again nor saves.
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && sessionMayEnd_)
+    sessionEnding_ = true;
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TReminderWindow::CommitSession(QSessionManager& manager) {
 #if QT_CONFIG(sessionmanager)
+  // A restored session would start the program again with Qt's "-session" arguments, which the
+  // program refuses with a box at every login: it is started by the user or the autostart only.
+  manager.setRestartHint(QSessionManager::RestartNever);
   bool interacted = false;
   const bool mayEnd = AnswerSessionEnd([&] {
     interacted = manager.allowsInteraction();
@@ -409,9 +422,6 @@ void TReminderWindow::closeEvent(QCloseEvent* event) {
 void TReminderWindow::Command(int id) {
   if (stopped_)
     return;
-  // A menu command means the user is still at work: a session end announced before was called
-  // off, and closing asks and saves again.
-  sessionEnding_ = false;
   try {
     switch (id) {
       case cmd::kEnd:
@@ -446,6 +456,9 @@ void TReminderWindow::RunAlarmDialog() {
     if (!ExecDialog([this] { return MakeAlarmDialog(this, AlarmText); }, boxes_, exit_)) {
       return;  // the dialog could not be made and the user chose to go on without it
     }
+    // The session's end closed the dialog: the program ends here and saves nothing.
+    if (sessionEnding_)
+      return;
     const std::string_view text(AlarmText.data(), strnlen(AlarmText.data(), AlarmText.size()));
     if (const std::optional<std::int16_t> value = ParseAlarmText(text)) {
       state_.AlarmDays = *value;

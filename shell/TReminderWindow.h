@@ -62,8 +62,9 @@ class TReminderWindow : public QMainWindow {
   bool CanClose();
   // The end of the program's run: silences and closes the sound and saves OPTIONS.DAT. Runs once.
   void Done();
-  // The desktop session is ending: true lets it end, and the window then closes without asking
-  // or saving. Asks CanClose's question only where allowInteraction permits.
+  // The desktop session is ending: true lets it end. Asks CanClose's question only where
+  // allowInteraction permits. When the session manager then ends the program, the window closes
+  // without asking or saving; a session end called off leaves closing as it was.
   bool AnswerSessionEnd(const std::function<bool()>& allowInteraction);
   // Runs menu command id (see MenuCommands.h).
   void Command(int id);
@@ -83,6 +84,7 @@ class TReminderWindow : public QMainWindow {
   bool IsPainting() const { return painting_; }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -134,7 +136,8 @@ class TReminderWindow : public QMainWindow {
   bool stopped_ = false;  // a fatal stop is on its way: nothing else runs
   bool framed_ = false;   // the client size has been fitted to the frame margins
   bool done_ = false;
-  bool sessionEnding_ = false;
+  bool sessionMayEnd_ = false;  // the answer to the last session end
+  bool sessionEnding_ = false;  // the session manager is ending the program
 };
 
 }  // namespace jb

@@ -232,6 +232,7 @@ TEST_F(WindowTest, KeysAndTheMouseSilenceTheMelodiesAndDoNothingElse) {
       {"Page Down", [](AnnouncementView& v) { QTest::keyClick(&v, Qt::Key_PageDown); }, true},
       {"Down", [](AnnouncementView& v) { QTest::keyClick(&v, Qt::Key_Down); }, true},
       {"a letter", [](AnnouncementView& v) { QTest::keyClick(&v, Qt::Key_A); }, true},
+      {"Tab", [](AnnouncementView& v) { QTest::keyClick(&v, Qt::Key_Tab); }, true},
       {"left button down", mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton), true},
       {"left button up", mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton), true},
       {"left double click", mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton),
@@ -254,6 +255,43 @@ TEST_F(WindowTest, KeysAndTheMouseSilenceTheMelodiesAndDoNothingElse) {
     EXPECT_EQ(view.verticalScrollBar()->value(), 5);
     EXPECT_TRUE(window->isVisible());
   }
+}
+
+TEST_F(WindowTest, TheMenuBarAndTheScrollBarAreNotPartOfTheAnnouncement) {
+  // Only the announcement is the window's own area; moving over or clicking the bars around it
+  // leaves the melodies playing.
+  struct Case {
+    const char* name;
+    std::function<QWidget*(TReminderWindow&)> target;
+  };
+  const std::vector<Case> cases = {
+      {"menu bar", [](TReminderWindow& w) -> QWidget* { return w.menuBar(); }},
+      {"help menu in the corner",
+       [](TReminderWindow& w) { return w.menuBar()->cornerWidget(Qt::TopRightCorner); }},
+      {"scroll bar", [](TReminderWindow& w) -> QWidget* { return w.View()->verticalScrollBar(); }},
+  };
+  auto window = Make();
+  ShowAndWait(*window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* target = c.target(*window);
+    ASSERT_NE(target, nullptr);
+    const QPoint at(target->width() - 4, target->height() / 2);
+    sound.clear();
+    QTest::mouseMove(target, at);
+    QTest::mouseMove(target, at - QPoint(1, 0));
+    QTest::mousePress(target, Qt::RightButton, {}, at);
+    QApplication::processEvents();
+    if (QWidget* popup = QApplication::activePopupWidget())
+      popup->close();
+    EXPECT_EQ(sound, Log{});
+  }
+  // The same actions over the announcement do silence it.
+  QWidget* viewport = window->View()->viewport();
+  sound.clear();
+  QTest::mouseMove(viewport, QPoint(40, 40));
+  QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(40, 40));
+  EXPECT_EQ(sound, (Log{"stop", "stop"}));
 }
 
 }  // namespace

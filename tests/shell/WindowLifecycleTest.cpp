@@ -1,8 +1,11 @@
 // Start-up, OPTIONS.DAT, closing and the end of a session.
 
 #include <QDir>
+#include <QEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <algorithm>
+#include <deque>
 
 #include "shell/AnnouncementView.h"
 #include "shell/MenuCommands.h"
@@ -260,6 +263,19 @@ TEST_F(WindowTest, AnyParameterEndsTheProgramBeforeAnythingIsWrittenOrPlayed) {
   }
 }
 
+// What the session manager does when it ends the program, in a message of its own after the
+// commit: the application's quit event, sent in the running program. Qt answers it by closing
+// every window; true when the run ended.
+bool EndSession() {
+  QTimer::singleShot(0, [] {
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    if (!quit.isAccepted())
+      QCoreApplication::exit(1);
+  });
+  return QCoreApplication::exec() == 0;
+}
+
 TEST_F(WindowTest, TheEndOfTheSessionAsksOnlyWhereAllowedAndSavesNothing) {
   struct Case {
     const char* name;
@@ -291,30 +307,99 @@ TEST_F(WindowTest, TheEndOfTheSessionAsksOnlyWhereAllowedAndSavesNothing) {
     EXPECT_EQ(mayEnd, c.mayEnd);
     EXPECT_EQ(interactionAsked, c.event);
     EXPECT_EQ(boxes.boxes.size(), c.answer ? 1u : 0u);
+    if (!c.mayEnd) {
+      // The session manager calls the logout off; the program goes on.
+      EXPECT_TRUE(window->isVisible());
+      continue;
+    }
 
-    // The session then closes the window: no second question, and OPTIONS.DAT is not written.
+    // The session manager then ends the program: no second question, nothing saved.
     boxes.boxes.clear();
     boxes.answers.clear();
     boxes.defaultAnswer = BoxAnswer::No;
-    window->close();
-    EXPECT_EQ(window->isVisible(), !c.mayEnd);
-    EXPECT_EQ(boxes.boxes.empty(), c.mayEnd);
+    sound.clear();
+    EXPECT_TRUE(EndSession());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_FALSE(Exists("OPTIONS.DAT"));
+    EXPECT_EQ(std::find(sound.begin(), sound.end(), "close"), sound.end());
     boxes.defaultAnswer = BoxAnswer::Yes;
   }
 }
 
-TEST_F(WindowTest, AMenuCommandAfterASessionEndThatWentOnClosesAsUsual) {
+TEST_F(WindowTest, ALogoutCalledOffElsewhereLeavesClosingAsItWas) {
+  // The commit allowed the end, but another program refused it: no quit event follows, and a
+  // later close by the title bar or by command 107 must still ask and save.
+  struct Case {
+    const char* name;
+    bool interactionAllowed;
+    std::deque<BoxAnswer> commitAnswers;
+    bool byCommand;
+  };
+  const std::vector<Case> cases = {
+      {"the commit could not ask", false, {}, false},
+      {"the commit asked and was answered Yes", true, {BoxAnswer::Yes}, false},
+      {"the commit could not ask, then command 107", false, {}, true},
+  };
+  WriteFile("EREIGNIS.DAT", EventLine(5, 15, "", "Jahrestag", "Dora"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(QString::fromStdString(PathOf("OPTIONS.DAT")));
+    auto window = Make();
+    ShowAndWait(*window);
+    boxes.answers = c.commitAnswers;
+    ASSERT_TRUE(window->AnswerSessionEnd([&] { return c.interactionAllowed; }));
+    QApplication::processEvents();
+
+    const auto closeWindow = [&] {
+      if (c.byCommand) {
+        window->Action(cmd::kEnd)->trigger();
+      } else {
+        window->close();
+      }
+    };
+    boxes.boxes.clear();
+    boxes.answers = {BoxAnswer::No};
+    closeWindow();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Wirklich beenden ?");
+    EXPECT_TRUE(window->isVisible());
+
+    boxes.answers = {BoxAnswer::Yes};
+    closeWindow();
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ReadFile("OPTIONS.DAT"), kDefaultOptions);
+  }
+}
+
+TEST_F(WindowTest, TheEndOfTheSessionWhileTheAlarmDialogIsOpenSavesNothing) {
   WriteFile("EREIGNIS.DAT", EventLine(5, 15, "", "Jahrestag", "Dora"));
   auto window = Make();
   ShowAndWait(*window);
-  ASSERT_TRUE(window->AnswerSessionEnd([] { return false; }));
-  boxes.boxes.clear();
-  window->Action(cmd::kEnd)->trigger();
-  ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Wirklich beenden ?");
+  bool ended = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (ended || dialog == nullptr || !dialog->isVisible())
+      return;
+    ended = true;
+    ASSERT_TRUE(window->AnswerSessionEnd([] { return false; }));
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    if (!quit.isAccepted())
+      QCoreApplication::exit(1);
+  });
+  poll.start(5);
+  QTimer::singleShot(0, window.get(), [&] {
+    window->Action(cmd::kAlarm)->trigger();
+    if (!ended)
+      QCoreApplication::exit(1);  // the dialog ended before the session did
+  });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_TRUE(ended);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(Exists("OPTIONS.DAT"));
+  EXPECT_FALSE(Exists("OPTIONS.DAT"));
 }
 
 // A sound device that cannot be opened: no driver.

@@ -88,6 +88,10 @@ std::optional<TOptionsRecord> ReadOptionsFile(std::string_view workDir) {
 void WriteOptionsFile(std::string_view workDir, const TOptionsRecord& record) {
   const std::string path = JoinPath(workDir, kOptionsFileName);
   const std::string scratch = JoinPath(workDir, kOptionsTempName);
+  // Replacing by rename needs no write permission on the file itself; an OPTIONS.DAT the user
+  // has made read-only keeps its values, as a file that cannot be created does.
+  if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+    return;
   int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
     return;  // not creatable: the options stay in memory only

@@ -118,6 +118,17 @@ TEST_F(OptionsFileTest, WritingReplacesTheWholeFileAndLeavesNoScratchFile) {
   EXPECT_FALSE(fs::exists(Path("OPTIONS.TMP")));
 }
 
+TEST_F(OptionsFileTest, AReadOnlyFileKeepsItsValues) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root may write any file";
+  const std::string stored = Bytes({5, 0, 1, 0, 1, 0, 0x90, 1, 0xC8, 0});
+  Write("OPTIONS.DAT", stored);
+  ASSERT_EQ(::chmod(Path("OPTIONS.DAT").c_str(), 0444), 0);
+  EXPECT_NO_THROW(WriteOptionsFile(dir_, TOptionsRecord{3, 1, 1, 400, 200}));
+  EXPECT_EQ(Read("OPTIONS.DAT"), stored);
+  EXPECT_FALSE(fs::exists(Path("OPTIONS.TMP")));
+}
+
 TEST_F(OptionsFileTest, AFailedReplaceIsFatalAndKeepsWhatWasThere) {
   // A non-empty directory cannot be renamed over, not even by root.
   fs::create_directory(Path("OPTIONS.DAT"));

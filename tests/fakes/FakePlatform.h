@@ -26,8 +26,10 @@ class ScriptedBoxes : public MessageBoxService {
   BoxAnswer Show(BoxOwner owner, std::string_view text, std::string_view caption,
                  BoxButtons buttons) override {
     boxes.push_back({owner, std::string(text), std::string(caption), buttons});
-    if (onShow) onShow(boxes.back());
-    if (answers.empty()) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : defaultAnswer;
+    if (onShow)
+      onShow(boxes.back());
+    if (answers.empty())
+      return buttons == BoxButtons::Ok ? BoxAnswer::Ok : defaultAnswer;
     BoxAnswer answer = answers.front();
     answers.pop_front();
     return answer;
@@ -51,7 +53,8 @@ class FakeClock : public Clock {
   TDateStamp Read() override {
     ++reads;
     TDateStamp stamp = readings.front();
-    if (readings.size() > 1) readings.pop_front();
+    if (readings.size() > 1)
+      readings.pop_front();
     return stamp;
   }
   std::deque<TDateStamp> readings{TDateStamp{}};
@@ -66,7 +69,10 @@ class RecordingMelodies : public MelodyRequest {
 
 class CountingWaitCursor : public WaitCursor {
  public:
-  void Begin() override { ++depth; ++begun; }
+  void Begin() override {
+    ++depth;
+    ++begun;
+  }
   void End() override { --depth; }
   int depth = 0;
   int begun = 0;

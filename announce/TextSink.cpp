@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "calendar/FileDescriptor.h"
+
 namespace jb {
 
 namespace {
@@ -14,11 +16,6 @@ namespace {
 class FileSink : public TextSink {
  public:
   FileSink(int fd, TextSinkPlaces places) : fd_(fd), places_(places) { buffer_.reserve(kSize); }
-  ~FileSink() override {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
 
   void Write(std::string_view bytes) override {
     RequireOpen(places_.Write);
@@ -35,9 +32,7 @@ class FileSink : public TextSink {
   void Close() override {
     RequireOpen(places_.Close);
     Flush();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
+    if (::close(fd_.Release()) != 0) {
       ThrowIoError(errno, IoCode::WriteError, places_.Close);
     }
   }
@@ -46,7 +41,7 @@ class FileSink : public TextSink {
   static constexpr std::size_t kSize = 16 * 1024;
 
   void RequireOpen(IoPlace place) const {
-    if (fd_ < 0) {
+    if (!fd_.IsOpen()) {
       throw IoError(IoCode::FileNotOpen, place);
     }
   }
@@ -60,7 +55,7 @@ class FileSink : public TextSink {
 
   void WriteAll(const char* data, std::size_t size) {
     while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
+      const ssize_t n = ::write(fd_.Get(), data, size);
       if (n < 0) {
         if (errno == EINTR) {
           continue;
@@ -75,7 +70,7 @@ class FileSink : public TextSink {
     }
   }
 
-  int fd_;
+  FileDescriptor fd_;
   TextSinkPlaces places_;
   std::vector<char> buffer_;
 };

@@ -1,13 +1,13 @@
 #include "calendar/EventFile.h"
 
-#include "calendar/ReadOnlyFile.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
+
+#include "calendar/ReadOnlyFile.h"
 
 namespace jb {
 
@@ -25,22 +25,13 @@ bool IsRegularEventRecord(const TEventRecord& record) {
 
 EventFile::EventFile(Places places) : places_(places) {}
 
-EventFile::~EventFile() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
+EventFile::~EventFile() = default;
 
 bool EventFile::Open(const std::string& path) {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  const int fd = OpenReadOnlyFile(path);
-  if (fd < 0) {
+  fd_.Reset(OpenReadOnlyFile(path));
+  if (!fd_.IsOpen()) {
     return false;
   }
-  fd_ = fd;
   position_ = 0;
   return true;
 }
@@ -52,11 +43,11 @@ void EventFile::OpenOrThrow(const std::string& path, IoPlace openPlace) {
 }
 
 bool EventFile::IsOpen() const {
-  return fd_ >= 0;
+  return fd_.IsOpen();
 }
 
 void EventFile::RequireOpen(IoPlace place) const {
-  if (fd_ < 0) {
+  if (!fd_.IsOpen()) {
     throw IoError(IoCode::FileNotOpen, place);
   }
 }
@@ -64,7 +55,7 @@ void EventFile::RequireOpen(IoPlace place) const {
 std::int64_t EventFile::FileSize() {
   RequireOpen(places_.Size);
   struct stat info;
-  if (::fstat(fd_, &info) != 0) {
+  if (::fstat(fd_.Get(), &info) != 0) {
     ThrowIoError(errno, IoCode::ReadError, places_.Size);
   }
   return static_cast<std::int64_t>(info.st_size);
@@ -74,7 +65,7 @@ std::size_t EventFile::ReadAt(std::int64_t offset, char* out, std::size_t size) 
   RequireOpen(places_.Read);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd_, out + done, size - done,
+    const ssize_t n = ::pread(fd_.Get(), out + done, size - done,
                               static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) {
@@ -142,9 +133,7 @@ bool EventFile::IsRegularForm() {
 
 void EventFile::Close() {
   RequireOpen(places_.Close);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
+  if (::close(fd_.Release()) != 0) {
     ThrowIoError(errno, IoCode::ReadError, places_.Close);
   }
 }

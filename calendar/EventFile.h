@@ -7,6 +7,7 @@
 #include <string>
 
 #include "calendar/EventRecord.h"
+#include "calendar/FileDescriptor.h"
 #include "calendar/IoError.h"
 
 namespace jb {
@@ -61,7 +62,7 @@ class EventFile {
   std::size_t ReadAt(std::int64_t offset, char* out, std::size_t size);
 
   Places places_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::int64_t position_ = 0;  // in bytes
 };
 

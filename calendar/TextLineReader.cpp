@@ -1,12 +1,12 @@
 #include "calendar/TextLineReader.h"
 
-#include "calendar/ReadOnlyFile.h"
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "calendar/ReadOnlyFile.h"
 
 namespace jb {
 
@@ -21,22 +21,13 @@ TextLineReader::TextLineReader(IoPlace readPlace, IoPlace closePlace, std::size_
       closePlace_(closePlace),
       buffer_(std::max<std::size_t>(bufferSize, 1)) {}
 
-TextLineReader::~TextLineReader() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
+TextLineReader::~TextLineReader() = default;
 
 bool TextLineReader::Open(const std::string& path) {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  const int fd = OpenReadOnlyFile(path);
-  if (fd < 0) {
+  fd_.Reset(OpenReadOnlyFile(path));
+  if (!fd_.IsOpen()) {
     return false;
   }
-  fd_ = fd;
   pos_ = 0;
   end_ = 0;
   eof_ = false;
@@ -44,11 +35,11 @@ bool TextLineReader::Open(const std::string& path) {
 }
 
 bool TextLineReader::IsOpen() const {
-  return fd_ >= 0;
+  return fd_.IsOpen();
 }
 
 void TextLineReader::RequireOpen() const {
-  if (fd_ < 0) {
+  if (!fd_.IsOpen()) {
     throw IoError(IoCode::FileNotOpen, readPlace_);
   }
 }
@@ -59,7 +50,7 @@ bool TextLineReader::Fill() {
   }
   ssize_t n;
   do {
-    n = ::read(fd_, buffer_.data(), buffer_.size());
+    n = ::read(fd_.Get(), buffer_.data(), buffer_.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     ThrowIoError(errno, IoCode::ReadError, readPlace_);
@@ -130,12 +121,10 @@ std::size_t TextLineReader::ReadLine(char* out, std::size_t maxChars) {
 }
 
 void TextLineReader::Close() {
-  if (fd_ < 0) {
+  if (!fd_.IsOpen()) {
     throw IoError(IoCode::FileNotOpen, closePlace_);
   }
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
+  if (::close(fd_.Release()) != 0) {
     ThrowIoError(errno, IoCode::ReadError, closePlace_);
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/FileDescriptor.h"
 #include "calendar/IoError.h"
 
 namespace jb {
@@ -38,7 +39,7 @@ class TextLineReader {
   bool Fill();
   bool Peek(char& c);
   void RequireOpen() const;
-  int fd_ = -1;
+  FileDescriptor fd_;
   IoPlace readPlace_;
   IoPlace closePlace_;
   std::vector<char> buffer_;

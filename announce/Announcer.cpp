@@ -3,11 +3,11 @@
 #include <optional>
 #include <string_view>
 
+#include "base/IoError.h"
+#include "base/Paths.h"
+#include "base/TextLineReader.h"
 #include "calendar/EventRecord.h"
 #include "calendar/EventText.h"
-#include "calendar/IoError.h"
-#include "calendar/Paths.h"
-#include "calendar/TextLineReader.h"
 
 namespace jb {
 

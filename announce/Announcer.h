@@ -8,9 +8,10 @@
 #include <set>
 #include <string>
 
-#include "announce/TextSink.h"
+#include "base/Platform.h"
+#include "base/TextSink.h"
+#include "calendar/Clock.h"
 #include "calendar/DateStamp.h"
-#include "calendar/Platform.h"
 
 namespace jb {
 

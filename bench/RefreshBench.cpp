@@ -15,9 +15,9 @@
 #include <string>
 
 #include "announce/Announcer.h"
+#include "base/Paths.h"
+#include "base/TextLineReader.h"
 #include "calendar/EventRecord.h"
-#include "calendar/Paths.h"
-#include "calendar/TextLineReader.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "calendar/Clock.h"
 #include "calendar/EventRecord.h"
-#include "calendar/Platform.h"
 
 namespace jb {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "calendar/ReadOnlyFile.h"
+#include "base/ReadOnlyFile.h"
 
 namespace jb {
 

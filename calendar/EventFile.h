@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/FileDescriptor.h"
+#include "base/IoError.h"
 #include "calendar/EventRecord.h"
-#include "calendar/FileDescriptor.h"
-#include "calendar/IoError.h"
 
 namespace jb {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "calendar/Platform.h"
+#include "base/Platform.h"
 
 namespace jb {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "calendar/Platform.h"
+#include "base/Platform.h"
 
 namespace jb {
 

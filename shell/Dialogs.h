@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "calendar/Platform.h"
+#include "base/Platform.h"
 
 class QDialog;
 class QWidget;
@@ -39,9 +39,5 @@ using EditBuffer = std::array<char, 100>;
 std::unique_ptr<QDialog> MakeAlarmDialog(QWidget* parent, EditBuffer& alarmText);
 std::unique_ptr<QDialog> MakeHelpDialog(QWidget* parent);
 std::unique_ptr<QDialog> MakeAboutDialog(QWidget* parent);
-
-// The conversion of the ALARM field: leading blanks, an optional sign, decimal digits within the
-// 16-bit range, and nothing after them.
-std::optional<std::int16_t> ParseAlarmText(std::string_view text);
 
 }  // namespace jb

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calendar/Cp1252.h"
+#include "base/Cp1252.h"
 
 namespace jb {
 

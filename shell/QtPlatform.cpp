@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "calendar/Cp1252.h"
+#include "base/Cp1252.h"
 
 namespace jb {
 

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-#include "calendar/Platform.h"
+#include "base/Platform.h"
+#include "calendar/Clock.h"
 
 class QDate;
 class QTime;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "calendar/Platform.h"
+#include "base/Platform.h"
 #include "sound/MelodyPlayer.h"
 
 namespace jb {

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "calendar/IoError.h"
-#include "calendar/Paths.h"
+#include "base/IoError.h"
+#include "base/Paths.h"
 
 namespace jb {
 

@@ -20,9 +20,10 @@
 #include <system_error>
 #include <utility>
 
-#include "calendar/IoError.h"
-#include "calendar/Paths.h"
-#include "calendar/TextLineReader.h"
+#include "base/IoError.h"
+#include "base/Paths.h"
+#include "base/TextLineReader.h"
+#include "shell/AlarmText.h"
 #include "shell/AnnouncementView.h"
 #include "shell/AppIcon.h"
 #include "shell/FirstPaint.h"
@@ -78,14 +79,18 @@ void PutDecimal(EditBuffer& buffer, std::int16_t value) {
   (void)error;  // six characters always fit
 }
 
+ScreenRect ToScreenRect(const QRect& area) {
+  return {area.x(), area.y(), area.width(), area.height()};
+}
+
 ScreenLayout CurrentScreens(bool positionKnown) {
   ScreenLayout layout;
   layout.positionKnown = positionKnown;
   for (const QScreen* screen : QGuiApplication::screens()) {
-    layout.available.push_back(screen->availableGeometry());
+    layout.available.push_back(ToScreenRect(screen->availableGeometry()));
   }
   if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-    layout.primary = primary->availableGeometry();
+    layout.primary = ToScreenRect(primary->availableGeometry());
   }
   return layout;
 }

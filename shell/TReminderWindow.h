@@ -12,7 +12,8 @@
 #include <string>
 
 #include "announce/Announcer.h"
-#include "calendar/Platform.h"
+#include "base/Platform.h"
+#include "calendar/Clock.h"
 #include "shell/DeferringBoxes.h"
 #include "shell/Dialogs.h"
 #include "shell/SoundOutput.h"

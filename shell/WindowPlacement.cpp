@@ -12,13 +12,20 @@ constexpr int kTitleStripHeight = 24;
 constexpr int kGrabWidth = 48;
 constexpr int kGrabHeight = 8;
 
-bool Reachable(const TOptionsRecord& frame, const std::vector<QRect>& screens) {
-  const QRect strip(frame.X, frame.Y, frame.W, std::min<int>(frame.H, kTitleStripHeight));
-  const int needWidth = std::min(strip.width(), kGrabWidth);
-  const int needHeight = std::min(strip.height(), kGrabHeight);
-  return std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) {
-    const QRect shown = strip.intersected(screen);
-    return shown.width() >= needWidth && shown.height() >= needHeight;
+// The length of the overlap of [a, a + aLength) and [b, b + bLength); 0 when they do not meet.
+int Overlap(int a, int aLength, int b, int bLength) {
+  const long low = std::max<long>(a, b);
+  const long high = std::min<long>(static_cast<long>(a) + aLength, static_cast<long>(b) + bLength);
+  return high > low ? static_cast<int>(high - low) : 0;
+}
+
+bool Reachable(const TOptionsRecord& frame, const std::vector<ScreenRect>& screens) {
+  const int stripHeight = std::min<int>(frame.H, kTitleStripHeight);
+  const int needWidth = std::min<int>(frame.W, kGrabWidth);
+  const int needHeight = std::min(stripHeight, kGrabHeight);
+  return std::any_of(screens.begin(), screens.end(), [&](const ScreenRect& screen) {
+    return Overlap(frame.X, frame.W, screen.x, screen.width) >= needWidth &&
+           Overlap(frame.Y, stripHeight, screen.y, screen.height) >= needHeight;
   });
 }
 
@@ -34,14 +41,14 @@ int Fit(int position, int extent, int low, int room) {
 TOptionsRecord CorrectPlacement(TOptionsRecord stored, const ScreenLayout& screens) {
   stored.W = std::max<std::int16_t>(stored.W, kMinimumFrameWidth);
   stored.H = std::max<std::int16_t>(stored.H, kMinimumFrameHeight);
-  if (!screens.positionKnown || screens.available.empty() || !screens.primary.isValid()) {
+  if (!screens.positionKnown || screens.available.empty() || !screens.primary.IsValid()) {
     return stored;
   }
   if (Reachable(stored, screens.available))
     return stored;
-  const QRect& primary = screens.primary;
-  stored.X = static_cast<std::int16_t>(Fit(stored.X, stored.W, primary.x(), primary.width()));
-  stored.Y = static_cast<std::int16_t>(Fit(stored.Y, stored.H, primary.y(), primary.height()));
+  const ScreenRect& primary = screens.primary;
+  stored.X = static_cast<std::int16_t>(Fit(stored.X, stored.W, primary.x, primary.width));
+  stored.Y = static_cast<std::int16_t>(Fit(stored.Y, stored.H, primary.y, primary.height));
   return stored;
 }
 

@@ -3,7 +3,6 @@
 // that has gone away or a hand-edited file could otherwise put the window where nobody can reach
 // it, or give it no room for its menu and an empty scroll range.
 
-#include <QRect>
 #include <vector>
 
 #include "shell/TOptionsRecord.h"
@@ -14,11 +13,22 @@ namespace jb {
 inline constexpr int kMinimumFrameWidth = 160;
 inline constexpr int kMinimumFrameHeight = 100;
 
+// A screen area in pixels, as the platform reports it.
+struct ScreenRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  bool IsValid() const { return width > 0 && height > 0; }
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
 // The screens as the platform reports them; positionKnown is false where windows cannot learn or
 // choose their position (Wayland), and then the stored position is kept as it is.
 struct ScreenLayout {
-  std::vector<QRect> available;  // each screen's area without panels
-  QRect primary;                 // the primary screen's area without panels
+  std::vector<ScreenRect> available;  // each screen's area without panels
+  ScreenRect primary;                 // the primary screen's area without panels
   bool positionKnown = true;
 };
 

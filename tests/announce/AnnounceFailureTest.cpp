@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar/IoError.h"
+#include "base/IoError.h"
 #include "tests/announce/AnnounceHarness.h"
 #include "tests/fakes/MemorySinks.h"
 

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Platform.h"
+#include "calendar/Clock.h"
 #include "calendar/EventRecord.h"
-#include "calendar/Platform.h"
 #include "tests/fakes/FakePlatform.h"
 
 namespace jb {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "calendar/Platform.h"
+#include "base/Platform.h"
+#include "calendar/Clock.h"
 
 namespace jb::test {
 

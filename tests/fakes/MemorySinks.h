@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "announce/TextSink.h"
+#include "base/TextSink.h"
 
 namespace jb::test {
 

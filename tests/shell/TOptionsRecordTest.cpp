@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "calendar/IoError.h"
+#include "base/IoError.h"
 
 namespace jb {
 namespace {

@@ -9,12 +9,12 @@ namespace jb {
 namespace {
 
 TEST(WindowPlacementTest, FramesOutOfReachAreBroughtBack) {
-  const QRect primary(0, 0, 1920, 1040);
-  const QRect right(1920, 0, 1280, 1024);
+  const ScreenRect primary{0, 0, 1920, 1040};
+  const ScreenRect right{1920, 0, 1280, 1024};
   struct Case {
     const char* name;
     TOptionsRecord stored;
-    std::vector<QRect> screens;
+    std::vector<ScreenRect> screens;
     bool positionKnown;
     TOptionsRecord expected;
   };

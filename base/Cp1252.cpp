@@ -1,4 +1,4 @@
-#include "calendar/Cp1252.h"
+#include "base/Cp1252.h"
 
 #include <array>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "calendar/FileDescriptor.h"
-#include "calendar/IoError.h"
+#include "base/FileDescriptor.h"
+#include "base/IoError.h"
 
 namespace jb {
 

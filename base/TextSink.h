@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "calendar/IoError.h"
+#include "base/IoError.h"
 
 namespace jb {
 

@@ -1,4 +1,4 @@
-#include "announce/TextSink.h"
+#include "base/TextSink.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "calendar/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 namespace jb {
 

@@ -1,4 +1,4 @@
-#include "calendar/Paths.h"
+#include "base/Paths.h"
 
 namespace jb {
 

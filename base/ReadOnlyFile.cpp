@@ -1,4 +1,4 @@
-#include "calendar/ReadOnlyFile.h"
+#include "base/ReadOnlyFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "calendar/TextLineReader.h"
+#include "base/TextLineReader.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "calendar/ReadOnlyFile.h"
+#include "base/ReadOnlyFile.h"
 
 namespace jb {
 

@@ -1,4 +1,4 @@
-#include "calendar/IoError.h"
+#include "base/IoError.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar/Paths.h"
+#include "base/Paths.h"
 #include "tests/fakes/FakePlatform.h"
 
 namespace jb {

@@ -1,12 +1,11 @@
 #pragma once
-// The small platform services that the core asks for. The shell implements them with Qt (and SDL2
+// The small platform services that the core asks for (the clock, which reads into a TDateStamp,
+// stands beside it in calendar/Clock.h). The shell implements them with Qt (and SDL2
 // and CUPS where sound and printing come in); tests use scripted fakes. Texts crossing these
 // interfaces are Windows-1252 bytes, exactly as the files hold them.
 
 #include <cstdint>
 #include <string_view>
-
-#include "calendar/DateStamp.h"
 
 namespace jb {
 
@@ -41,13 +40,6 @@ class WaitCursor {
   virtual ~WaitCursor() = default;
   virtual void Begin() = 0;
   virtual void End() = 0;
-};
-
-// The system clock in local time.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual TDateStamp Read() = 0;
 };
 
 // A request to queue melody n and start playing; the sound subsystem fulfils it.

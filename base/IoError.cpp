@@ -1,10 +1,10 @@
-#include "calendar/IoError.h"
+#include "base/IoError.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "calendar/Platform.h"
+#include "base/Platform.h"
 
 namespace jb {
 

@@ -30,10 +30,12 @@ enum class IoCode : int {
 //   0001 ANSAGE.TXT     0001 create   0002 write   0003 close   0004 open for reading
 //                       0005 read
 //   0002 EREIGNIS.DAT   0001 open     0002 read    0003 close   0004 size
+//                       replaced whole: 0005 create  0006 write  0007 mode  0008 flush
+//                       0009 close  000A replace
 //   0003 OPTIONS.DAT    0001 open     0002 read    0003 close   0004 create   0005 write
-//                       0006 flush    0007 replace
+//                       0006 flush    0007 replace  0008 mode   0009 truncate
 //   0004 EREIGNIS.TMP   0001 create   0002 write   0003 close   0004 open   0005 read
-//                       0006 flush    0007 replace  0008 size
+//                       0006 flush    0007 replace  0008 size    0009 mode
 //   0005 exchange file  0001 create   0002 write   0003 close   0004 open   0005 read
 //   0006 printer        0001 open     0002 write   0003 close
 struct IoPlace {
@@ -53,6 +55,12 @@ inline constexpr IoPlace kEventOpen{2, 1};
 inline constexpr IoPlace kEventRead{2, 2};
 inline constexpr IoPlace kEventClose{2, 3};
 inline constexpr IoPlace kEventSize{2, 4};
+inline constexpr IoPlace kEventReplaceCreate{2, 5};
+inline constexpr IoPlace kEventReplaceWrite{2, 6};
+inline constexpr IoPlace kEventReplaceMode{2, 7};
+inline constexpr IoPlace kEventReplaceFlush{2, 8};
+inline constexpr IoPlace kEventReplaceClose{2, 9};
+inline constexpr IoPlace kEventReplace{2, 10};
 inline constexpr IoPlace kOptionsOpen{3, 1};
 inline constexpr IoPlace kOptionsRead{3, 2};
 inline constexpr IoPlace kOptionsClose{3, 3};
@@ -60,6 +68,8 @@ inline constexpr IoPlace kOptionsCreate{3, 4};
 inline constexpr IoPlace kOptionsWrite{3, 5};
 inline constexpr IoPlace kOptionsFlush{3, 6};
 inline constexpr IoPlace kOptionsReplace{3, 7};
+inline constexpr IoPlace kOptionsMode{3, 8};
+inline constexpr IoPlace kOptionsTruncate{3, 9};
 inline constexpr IoPlace kTempCreate{4, 1};
 inline constexpr IoPlace kTempWrite{4, 2};
 inline constexpr IoPlace kTempClose{4, 3};
@@ -68,6 +78,7 @@ inline constexpr IoPlace kTempRead{4, 5};
 inline constexpr IoPlace kTempFlush{4, 6};
 inline constexpr IoPlace kTempReplace{4, 7};
 inline constexpr IoPlace kTempSize{4, 8};
+inline constexpr IoPlace kTempMode{4, 9};
 inline constexpr IoPlace kExchangeCreate{5, 1};
 inline constexpr IoPlace kExchangeWrite{5, 2};
 inline constexpr IoPlace kExchangeClose{5, 3};

@@ -1,0 +1,164 @@
+#include "base/FileReplace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/TempDir.h"
+
+namespace jb {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FailingCalls;
+using test::TempDir;
+
+constexpr ReplacePlaces kPlaces{{9, 1}, {9, 2}, {9, 3}, {9, 4}, {9, 5}, {9, 6}};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// The names in dir, so that a test sees any scratch file left behind.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReplaceFileWhole, WritesANewFileWithTheUsualMode) {
+  TempDir dir;
+  const std::string path = dir.File("OPTIONS.DAT");
+  const mode_t mask = ::umask(022);
+  ReplaceFileWhole(path, "new", kPlaces);
+  ::umask(mask);
+  EXPECT_EQ(dir.Read("OPTIONS.DAT"), "new");
+  EXPECT_EQ(ModeOf(path), 0644u);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"OPTIONS.DAT"});
+}
+
+TEST(ReplaceFileWhole, KeepsThePermissionBitsOfTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.File("EREIGNIS.DAT");
+  dir.Write("EREIGNIS.DAT", "old content");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ReplaceFileWhole(path, "new", kPlaces);
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), "new");
+  EXPECT_EQ(ModeOf(path), 0640u);
+}
+
+TEST(ReplaceFileWhole, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
+  TempDir dir;
+  fs::create_directory(dir.File("real"));
+  dir.Write("real/EREIGNIS.DAT", "old");
+  ASSERT_EQ(::chmod(dir.File("real/EREIGNIS.DAT").c_str(), 0600), 0);
+  fs::create_symlink("real/EREIGNIS.DAT", dir.File("hop"));
+  fs::create_symlink("hop", dir.File("EREIGNIS.DAT"));
+
+  FailingCalls recorder;
+  ReplaceFileWhole(dir.File("EREIGNIS.DAT"), "new", kPlaces);
+
+  EXPECT_TRUE(fs::is_symlink(dir.File("EREIGNIS.DAT")));
+  EXPECT_EQ(fs::read_symlink(dir.File("EREIGNIS.DAT")), "hop");
+  EXPECT_EQ(dir.Read("real/EREIGNIS.DAT"), "new");
+  EXPECT_EQ(ModeOf(dir.File("real/EREIGNIS.DAT")), 0600u);
+  // The scratch file lay beside the real file, named for this process.
+  const std::vector<FailingCalls::Record> calls = recorder.Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().call, sys::Call::Open);
+  const std::string scratch = calls.front().file;
+  EXPECT_EQ(fs::path(scratch).parent_path(), fs::path(dir.File("real/EREIGNIS.DAT")).parent_path());
+  EXPECT_NE(scratch.find(std::to_string(::getpid())), std::string::npos) << scratch;
+  EXPECT_EQ(Entries(dir.File("real")), std::vector<std::string>{"EREIGNIS.DAT"});
+}
+
+TEST(ReplaceFileWhole, ADanglingLinkGetsItsFileCreated) {
+  TempDir dir;
+  fs::create_symlink("elsewhere.dat", dir.File("EREIGNIS.DAT"));
+  ReplaceFileWhole(dir.File("EREIGNIS.DAT"), "new", kPlaces);
+  EXPECT_TRUE(fs::is_symlink(dir.File("EREIGNIS.DAT")));
+  EXPECT_EQ(dir.Read("elsewhere.dat"), "new");
+}
+
+TEST(ReplaceFileWhole, RefusesATargetThatIsNotARegularFile) {
+  TempDir dir;
+  fs::create_directory(dir.File("EREIGNIS.DAT"));
+  ASSERT_EQ(::mkfifo(dir.File("FIFO").c_str(), 0600), 0);
+  for (const char* name : {"EREIGNIS.DAT", "FIFO"}) {
+    SCOPED_TRACE(name);
+    try {
+      ReplaceFileWhole(dir.File(name), "new", kPlaces);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.Code(), IoCode::AccessDenied);
+      EXPECT_EQ(error.Place(), kPlaces.Create);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir.File("EREIGNIS.DAT")));
+  EXPECT_TRUE(fs::is_fifo(dir.File("FIFO")));
+  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"EREIGNIS.DAT", "FIFO"}));
+}
+
+TEST(ReplaceFileWhole, AMissingDirectoryIsAPathNotFound) {
+  TempDir dir;
+  try {
+    ReplaceFileWhole(dir.File("gone/EREIGNIS.DAT"), "new", kPlaces);
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), IoCode::PathNotFound);
+    EXPECT_EQ(error.Place(), kPlaces.Create);
+  }
+}
+
+// A failure at any step before the rename leaves the old file and no scratch file; each step
+// names its own place.
+TEST(ReplaceFileWhole, EachFailingStepKeepsTheOldFileAndNamesItsPlace) {
+  struct Case {
+    const char* name;
+    sys::Call call;
+    int err;
+    IoCode code;
+    IoPlace place;
+  };
+  const std::vector<Case> cases = {
+      {"create", sys::Call::Open, EACCES, IoCode::AccessDenied, kPlaces.Create},
+      {"write", sys::Call::Write, ENOSPC, IoCode::WriteError, kPlaces.Write},
+      {"mode", sys::Call::Fchmod, EPERM, IoCode::AccessDenied, kPlaces.Mode},
+      {"flush", sys::Call::Fsync, EIO, IoCode::WriteError, kPlaces.Flush},
+      {"close", sys::Call::Close, EIO, IoCode::WriteError, kPlaces.Close},
+      {"rename", sys::Call::Rename, EXDEV, IoCode::WriteError, kPlaces.Replace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("EREIGNIS.DAT", "old content");
+    {
+      FailingCalls failing(c.call, 1, c.err);
+      try {
+        ReplaceFileWhole(dir.File("EREIGNIS.DAT"), "new content", kPlaces);
+        ADD_FAILURE() << "no error";
+      } catch (const IoError& error) {
+        EXPECT_EQ(error.Code(), c.code);
+        EXPECT_EQ(error.Place(), c.place);
+      }
+      EXPECT_EQ(failing.Failed(), 1);
+    }
+    EXPECT_EQ(dir.Read("EREIGNIS.DAT"), "old content");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.DAT"});
+  }
+}
+
+}  // namespace
+}  // namespace jb

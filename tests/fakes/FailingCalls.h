@@ -1,0 +1,92 @@
+#pragma once
+// Failures injected underneath the real readers and writers, through the system-call seam of the
+// base library: the Nth call of one kind fails with a chosen errno, optionally only on files whose
+// name contains a given text. Installed for the lifetime of the object.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/SysCalls.h"
+
+namespace jb::test {
+
+class FailingCalls : public sys::FaultHook {
+ public:
+  // Fails the nth (1 = first) call of kind call on a file whose path contains nameContains (any
+  // file when empty) with err. n = 0 fails every such call.
+  FailingCalls(sys::Call call, int n, int err, std::string nameContains = {})
+      : call_(call), n_(n), err_(err), name_(std::move(nameContains)) {
+    previous_ = sys::SetFaultHook(this);
+  }
+  // Only records the calls.
+  FailingCalls() : FailingCalls(sys::Call::Open, -1, 0) {}
+  ~FailingCalls() override { sys::SetFaultHook(previous_); }
+  FailingCalls(const FailingCalls&) = delete;
+  FailingCalls& operator=(const FailingCalls&) = delete;
+
+  int Before(sys::Call call, const char* path, int fd) override {
+    std::lock_guard lock(mutex_);
+    std::string file = path != nullptr ? path : Named(fd);
+    calls_.push_back({call, file});
+    if (call != call_ || !Matches(file)) {
+      return 0;
+    }
+    ++seen_;
+    if (n_ == 0 || seen_ == n_) {
+      ++failed_;
+      return err_;
+    }
+    return 0;
+  }
+
+  struct Record {
+    sys::Call call;
+    std::string file;
+  };
+  int Failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+  }
+  // How many calls of the kind to fail, on matching files, were seen.
+  int Seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  std::vector<Record> Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  bool Matches(const std::string& file) const {
+    return name_.empty() || file.find(name_) != std::string::npos;
+  }
+  std::string Named(int fd) const {
+    if (fd < 0) {
+      return {};
+    }
+    // The descriptor's file, as the kernel names it.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+  }
+
+  sys::Call call_;
+  int n_;
+  int err_;
+  std::string name_;
+  sys::FaultHook* previous_ = nullptr;
+  int seen_ = 0;
+  int failed_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<Record> calls_;
+};
+
+}  // namespace jb::test

@@ -5,6 +5,8 @@
 // interfaces are Windows-1252 bytes, exactly as the files hold them.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace jb {
@@ -40,6 +42,28 @@ class WaitCursor {
   virtual ~WaitCursor() = default;
   virtual void Begin() = 0;
   virtual void End() = 0;
+};
+
+// The file dialog of the import and the export. Flags are the dialog flags the callers pass, as
+// the program has always named them.
+inline constexpr std::uint32_t kOfnFileMustExist = 0x1000;     // OFN_FILEMUSTEXIST: the import
+inline constexpr std::uint32_t kOfnNoReadOnlyReturn = 0x8000;  // OFN_NOREADONLYRETURN: the export
+
+class FileChooser {
+ public:
+  virtual ~FileChooser() = default;
+  // Shows the modal dialog for "*.txt" files; the full path chosen, or nothing when the user
+  // cancelled or the dialog failed.
+  virtual std::optional<std::string> Choose(std::uint32_t flags) = 0;
+};
+
+// The printer that takes the printed event list: one job per list.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // Sends stream (Windows-1252 bytes: lines with CR LF, pages ended by form feeds) as one job.
+  // False when no printer could be reached or the job was refused.
+  virtual bool Print(std::string_view stream) = 0;
 };
 
 // A request to queue melody n and start playing; the sound subsystem fulfils it.

@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config git clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libsdl2-dev libcups2-dev libfontconfig-dev
+  # A monospace face that fontconfig gives no spacing: the About dialog must cope with it.
+  fonts-noto-mono
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

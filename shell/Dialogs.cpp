@@ -1,6 +1,8 @@
 #include "shell/Dialogs.h"
 
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +100,37 @@ void FinishResourceDialog(ResourceDialog& dialog) {
   dialog.move(topLeft);
 }
 
+bool HasBoldStyle(const QString& family) {
+  const QStringList styles = QFontDatabase::styles(family);
+  return std::any_of(styles.begin(), styles.end(), [&](const QString& style) {
+    return QFontDatabase::weight(family, style) >= QFont::Bold;
+  });
+}
+
+// Courier New where it is installed, or the face the font system puts in its place. That face is
+// not always one the font system marks as fixed pitch (Noto Sans Mono carries no spacing), and
+// then an installed face that is marked stands in, one with a bold style of its own where there is
+// one; aliases that lead elsewhere are passed over.
+QFont AboutFont(QFont font) {
+  font.setStyleHint(QFont::TypeWriter);
+  if (QFontInfo(font).fixedPitch())
+    return font;
+  QString standIn;
+  for (const QString& family : QFontDatabase::families()) {
+    if (!QFontDatabase::isFixedPitch(family) || QFontInfo(QFont(family)).family() != family)
+      continue;
+    if (HasBoldStyle(family)) {
+      standIn = family;
+      break;
+    }
+    if (standIn.isEmpty())
+      standIn = family;
+  }
+  if (!standIn.isEmpty())
+    font.setFamilies({font.family(), standIn});
+  return font;
+}
+
 template <typename Ui>
 std::unique_ptr<ResourceDialog> BuildDialog(QWidget* parent, Ui& ui) {
   auto dialog = std::make_unique<ResourceDialog>(parent);
@@ -161,10 +194,7 @@ std::unique_ptr<QDialog> MakeHelpDialog(QWidget* parent) {
 std::unique_ptr<QDialog> MakeAboutDialog(QWidget* parent) {
   Ui::AboutDialog ui;
   auto dialog = BuildDialog(parent, ui);
-  // Courier New where it is installed, else the nearest fixed-pitch bold font.
-  QFont font = dialog->font();
-  font.setStyleHint(QFont::TypeWriter);
-  dialog->setFont(font);
+  dialog->setFont(AboutFont(dialog->font()));
   FinishResourceDialog(*dialog);
   return dialog;
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -385,7 +386,15 @@ TEST(AboutDialog, UsesBoldTenPointCourierNewOrAFixedPitchStandIn) {
   EXPECT_EQ(font.family(), QStringLiteral("Courier New"));
   EXPECT_EQ(font.pointSize(), 10);
   EXPECT_TRUE(font.bold());
-  EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+  // What the reader sees of fixed pitch, whichever face stands in for Courier New here: narrow,
+  // wide and punctuation characters all take the same room.
+  const QFontMetrics metrics(font);
+  const int advance = metrics.horizontalAdvance(QLatin1Char('i'));
+  EXPECT_GT(advance, 0);
+  for (const QChar c : QStringLiteral("WmlJ.1ü ")) {
+    EXPECT_EQ(metrics.horizontalAdvance(c), advance)
+        << QString(c).toStdString() << " in " << QFontInfo(font).family().toStdString();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

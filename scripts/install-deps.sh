@@ -10,6 +10,8 @@ packages=(
   # A monospace face that fontconfig gives no spacing: the About dialog must cope with it.
   fonts-noto-mono
   libgtest-dev libgmock-dev libbenchmark-dev
+  # A private CUPS scheduler and lpstat for the printer's end-to-end test.
+  cups-daemon cups-client
 )
 
 missing=()

@@ -3,10 +3,8 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
@@ -114,7 +112,6 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
       announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)) {
   setWindowTitle(title);
   setWindowIcon(JahresboteIcon());
-  setMouseTracking(true);
   reportsPosition_ = services.platformReportsPosition.value_or(
       !QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
 
@@ -492,34 +489,6 @@ void TReminderWindow::NoSoundDriver(std::int16_t voices) {
 
 void TReminderWindow::Fatal(const IoError& error) {
   FatalStop(error, boxes_, exit_);
-}
-
-void TReminderWindow::keyPressEvent(QKeyEvent* event) {
-  StopSound();
-  event->accept();
-}
-
-void TReminderWindow::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-    StopSound();
-    event->accept();
-    return;
-  }
-  QMainWindow::mousePressEvent(event);
-}
-
-void TReminderWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    StopSound();
-    event->accept();
-    return;
-  }
-  QMainWindow::mouseReleaseEvent(event);
-}
-
-void TReminderWindow::mouseMoveEvent(QMouseEvent* event) {
-  StopSound();
-  event->accept();
 }
 
 void TReminderWindow::moveEvent(QMoveEvent* event) {

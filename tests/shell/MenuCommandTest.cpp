@@ -294,5 +294,65 @@ TEST_F(WindowTest, TheMenuBarAndTheScrollBarAreNotPartOfTheAnnouncement) {
   EXPECT_EQ(sound, (Log{"stop", "stop"}));
 }
 
+TEST_F(WindowTest, KeysSilenceTheMelodiesWhereverTheAnnouncementHasTheKeyboard) {
+  // The announcement is the whole of the window below its menu bar: it takes the keyboard when the
+  // window shows and gets it back from the menu bar, from menus and from dialogs once the window is
+  // active again (the offscreen platform, unlike a window manager, does not reactivate it). While
+  // the menu bar has it (after Alt), the keys are the menu's, as the mouse over the bar is.
+  auto window = Make();
+  ShowAndWait(*window);
+  const auto activate = [&] {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  };
+  activate();
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    Qt::Key key;
+    bool stops;
+  };
+  const auto nothing = [] {};
+  const std::vector<Step> steps = {
+      {"shown", nothing, Qt::Key_X, true},
+      {"Alt hands the keyboard to the menu bar",
+       [] {
+         QTest::keyPress(static_cast<QWidget*>(nullptr), Qt::Key_Alt, Qt::AltModifier);
+         QTest::keyRelease(static_cast<QWidget*>(nullptr), Qt::Key_Alt, Qt::NoModifier);
+       },
+       Qt::Key_X, false},
+      {"a key the menu bar has no use for", nothing, Qt::Key_PageDown, false},
+      {"Escape gives the keyboard back",
+       [] { QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape); }, Qt::Key_X, true},
+      {"a menu opened with the mouse and closed",
+       [&] {
+         QMenuBar* bar = window->menuBar();
+         QTest::mouseClick(bar, Qt::LeftButton, {},
+                           bar->actionGeometry(bar->actions()[0]).center());
+         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+         QApplication::activePopupWidget()->close();
+         activate();
+       },
+       Qt::Key_X, true},
+      {"the About dialog closed",
+       [&] {
+         DialogScript script({{std::nullopt, true}});
+         window->Action(cmd::kAbout)->trigger();
+         activate();
+       },
+       Qt::Key_X, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    QApplication::processEvents();
+    sound.clear();
+    // Through the active window, which hands the key to whatever has the keyboard.
+    QTest::keyClick(static_cast<QWidget*>(nullptr), step.key);
+    EXPECT_EQ(sound, step.stops ? Log{"stop"} : Log{});
+    EXPECT_TRUE(window->isVisible());
+  }
+}
+
 }  // namespace
 }  // namespace jb::test

@@ -19,14 +19,41 @@ int Overlap(int a, int aLength, int b, int bLength) {
   return high > low ? static_cast<int>(high - low) : 0;
 }
 
-bool Reachable(const TOptionsRecord& frame, const std::vector<ScreenRect>& screens) {
+// How much of the frame's title strip lies on screen, in square pixels; 0 when too little of it
+// does to grab it.
+long GrabbableArea(const TOptionsRecord& frame, const ScreenRect& screen) {
   const int stripHeight = std::min<int>(frame.H, kTitleStripHeight);
   const int needWidth = std::min<int>(frame.W, kGrabWidth);
   const int needHeight = std::min(stripHeight, kGrabHeight);
-  return std::any_of(screens.begin(), screens.end(), [&](const ScreenRect& screen) {
-    return Overlap(frame.X, frame.W, screen.x, screen.width) >= needWidth &&
-           Overlap(frame.Y, stripHeight, screen.y, screen.height) >= needHeight;
-  });
+  const int width = Overlap(frame.X, frame.W, screen.x, screen.width);
+  const int height = Overlap(frame.Y, stripHeight, screen.y, screen.height);
+  if (width < needWidth || height < needHeight)
+    return 0;
+  return static_cast<long>(width) * height;
+}
+
+// The screen that holds most of the frame's title strip, or nullptr when none holds enough of it
+// for the frame to be grabbed and moved.
+const ScreenRect* HomeScreen(const TOptionsRecord& frame, const std::vector<ScreenRect>& screens) {
+  const ScreenRect* home = nullptr;
+  long best = 0;
+  for (const ScreenRect& screen : screens) {
+    const long area = GrabbableArea(frame, screen);
+    if (area > best) {
+      best = area;
+      home = &screen;
+    }
+  }
+  return home;
+}
+
+// extent made at most room; a frame that had to shrink fills the room from its start, where all of
+// it shows.
+void Shrink(std::int16_t& position, std::int16_t& extent, int low, int room) {
+  if (extent <= room)
+    return;
+  extent = static_cast<std::int16_t>(room);
+  position = static_cast<std::int16_t>(low);
 }
 
 // position moved so that [position, position + extent) lies within [low, low + room) where it
@@ -41,14 +68,32 @@ int Fit(int position, int extent, int low, int room) {
 TOptionsRecord CorrectPlacement(TOptionsRecord stored, const ScreenLayout& screens) {
   stored.W = std::max<std::int16_t>(stored.W, kMinimumFrameWidth);
   stored.H = std::max<std::int16_t>(stored.H, kMinimumFrameHeight);
-  if (!screens.positionKnown || screens.available.empty() || !screens.primary.IsValid()) {
+  if (screens.available.empty() || !screens.primary.IsValid())
+    return stored;
+  if (!screens.positionKnown) {
+    // The window's screen is not known: only what fits on none of them is certainly too large.
+    int width = 0;
+    int height = 0;
+    for (const ScreenRect& screen : screens.available) {
+      width = std::max(width, screen.width);
+      height = std::max(height, screen.height);
+    }
+    stored.W = static_cast<std::int16_t>(std::min<int>(stored.W, std::max(width, 1)));
+    stored.H = static_cast<std::int16_t>(std::min<int>(stored.H, std::max(height, 1)));
     return stored;
   }
-  if (Reachable(stored, screens.available))
+  const ScreenRect* home = HomeScreen(stored, screens.available);
+  const bool reachable = home != nullptr;
+  if (!reachable)
+    home = &screens.primary;
+  // Larger than its screen, the frame would hide its title bar, its menu or its text beyond the
+  // edges, at every start, since the size is saved again.
+  Shrink(stored.X, stored.W, home->x, home->width);
+  Shrink(stored.Y, stored.H, home->y, home->height);
+  if (reachable)
     return stored;
-  const ScreenRect& primary = screens.primary;
-  stored.X = static_cast<std::int16_t>(Fit(stored.X, stored.W, primary.x, primary.width));
-  stored.Y = static_cast<std::int16_t>(Fit(stored.Y, stored.H, primary.y, primary.height));
+  stored.X = static_cast<std::int16_t>(Fit(stored.X, stored.W, home->x, home->width));
+  stored.Y = static_cast<std::int16_t>(Fit(stored.Y, stored.H, home->y, home->height));
   return stored;
 }
 

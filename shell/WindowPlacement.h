@@ -32,8 +32,11 @@ struct ScreenLayout {
   bool positionKnown = true;
 };
 
-// stored with a frame too small to use made the minimum size, and, when its title strip lies on no
-// screen, moved onto the primary screen as near to where it was as fits. AlarmDays is kept.
+// stored with a frame too small to use made the minimum size; when its title strip lies on no
+// screen, moved onto the primary screen as near to where it was as fits; and a frame wider or
+// higher than the screen that holds it (the one with most of its title strip, else the primary one)
+// made that screen's size there, along its edge. Where the position is not known, only a size
+// beyond every screen is cut, to the largest one's. AlarmDays is kept.
 TOptionsRecord CorrectPlacement(TOptionsRecord stored, const ScreenLayout& screens);
 
 }  // namespace jb

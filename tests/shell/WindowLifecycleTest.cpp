@@ -167,6 +167,28 @@ TEST_F(WindowTest, PlacementOutOfReachIsCorrectedBeforeTheScrollerIsMade) {
   }
 }
 
+TEST_F(WindowTest, AFrameLargerThanTheScreenIsCutToItAndSavedSo) {
+  // AlarmDays 2 at 1,1 with a frame of 32767 by 32767 pixels.
+  WriteFile("OPTIONS.DAT", std::string("\x02\x00\x01\x00\x01\x00\xff\x7f\xff\x7f", 10));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto i16 = [](int value) { return static_cast<std::int16_t>(value); };
+  const TOptionsRecord fitted{2, i16(screen.x()), i16(screen.y()), i16(screen.width()),
+                              i16(screen.height())};
+  auto window = Make();
+  EXPECT_EQ(window->Options(), fitted);
+  EXPECT_EQ(window->View()->VerticalRange(), 5 * screen.height() / 12);
+  ShowAndWait(*window);
+  EXPECT_EQ(window->frameGeometry(), screen);
+  // The menu and the first lines of the announcement are on the screen.
+  const QMenuBar* bar = window->menuBar();
+  EXPECT_TRUE(screen.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+  const QWidget* viewport = window->View()->viewport();
+  EXPECT_TRUE(screen.contains(QRect(viewport->mapToGlobal(QPoint(0, 0)), QSize(400, 100))));
+  EXPECT_TRUE(window->close());
+  const OptionsBytes saved = OptionsRecordBytes(fitted);
+  EXPECT_EQ(ReadFile("OPTIONS.DAT"), std::string(saved.begin(), saved.end()));
+}
+
 TEST_F(WindowTest, TheFrameFollowsMovesAndResizesOnlyInTheRestoredState) {
   auto window = Make();
   ShowAndWait(*window);

@@ -2,9 +2,9 @@
 // An open file descriptor owned by one object: closed when the owner goes, unless the owner took
 // it back to close it itself and test the result.
 
-#include <unistd.h>
-
 #include <utility>
+
+#include "base/SysCalls.h"
 
 namespace jb {
 
@@ -27,7 +27,7 @@ class FileDescriptor {
   // wrote closes through Release) and holds fd instead.
   void Reset(int fd = -1) {
     if (fd_ >= 0) {
-      ::close(fd_);
+      sys::Close(fd_);
     }
     fd_ = fd;
   }

@@ -1,12 +1,11 @@
 #include "base/TextLineReader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "base/ReadOnlyFile.h"
+#include "base/SysCalls.h"
 
 namespace jb {
 
@@ -19,27 +18,46 @@ constexpr char kCtrlZ = 26;
 TextLineReader::TextLineReader(IoPlace readPlace, IoPlace closePlace, std::size_t bufferSize)
     : readPlace_(readPlace),
       closePlace_(closePlace),
-      buffer_(std::max<std::size_t>(bufferSize, 1)) {}
+      bufferSize_(std::max<std::size_t>(bufferSize, 1)) {}
 
 TextLineReader::~TextLineReader() = default;
 
+void TextLineReader::Reset() {
+  fd_.Reset();
+  data_ = nullptr;
+  pos_ = 0;
+  end_ = 0;
+  open_ = false;
+  eof_ = false;
+}
+
 bool TextLineReader::Open(const std::string& path) {
+  Reset();
   fd_.Reset(OpenReadOnlyFile(path));
   if (!fd_.IsOpen()) {
     return false;
   }
-  pos_ = 0;
-  end_ = 0;
-  eof_ = false;
+  // Allocated only for a file: bytes in memory are read where they lie.
+  buffer_.resize(bufferSize_);
+  data_ = buffer_.data();
+  open_ = true;
   return true;
 }
 
+void TextLineReader::OpenBytes(std::string_view bytes) {
+  Reset();
+  data_ = bytes.data();
+  end_ = bytes.size();
+  open_ = true;
+  eof_ = true;
+}
+
 bool TextLineReader::IsOpen() const {
-  return fd_.IsOpen();
+  return open_;
 }
 
 void TextLineReader::RequireOpen() const {
-  if (!fd_.IsOpen()) {
+  if (!open_) {
     throw IoError(IoCode::FileNotOpen, readPlace_);
   }
 }
@@ -48,10 +66,7 @@ bool TextLineReader::Fill() {
   if (eof_) {
     return false;
   }
-  ssize_t n;
-  do {
-    n = ::read(fd_.Get(), buffer_.data(), buffer_.size());
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = sys::Read(fd_.Get(), buffer_.data(), buffer_.size());
   if (n < 0) {
     ThrowIoError(errno, IoCode::ReadError, readPlace_);
   }
@@ -68,7 +83,7 @@ bool TextLineReader::Peek(char& c) {
   if (pos_ == end_ && !Fill()) {
     return false;
   }
-  c = buffer_[pos_];
+  c = data_[pos_];
   return true;
 }
 
@@ -93,8 +108,8 @@ std::size_t TextLineReader::ReadLine(char* out, std::size_t maxChars) {
     if (pos_ == end_ && !Fill()) {
       return copied;  // a last line without a line end
     }
-    const char* begin = buffer_.data() + pos_;
-    const char* const limit = buffer_.data() + end_;
+    const char* begin = data_ + pos_;
+    const char* const limit = data_ + end_;
     const char* stop = begin;
     while (stop != limit && *stop != '\r' && *stop != '\n' && *stop != kCtrlZ) {
       ++stop;
@@ -102,7 +117,7 @@ std::size_t TextLineReader::ReadLine(char* out, std::size_t maxChars) {
     const std::size_t take = std::min(static_cast<std::size_t>(stop - begin), maxChars - copied);
     std::memcpy(out + copied, begin, take);
     copied += take;
-    pos_ = static_cast<std::size_t>(stop - buffer_.data());
+    pos_ = static_cast<std::size_t>(stop - data_);
     if (stop == limit) {
       continue;
     }
@@ -121,10 +136,13 @@ std::size_t TextLineReader::ReadLine(char* out, std::size_t maxChars) {
 }
 
 void TextLineReader::Close() {
-  if (!fd_.IsOpen()) {
+  if (!open_) {
     throw IoError(IoCode::FileNotOpen, closePlace_);
   }
-  if (::close(fd_.Release()) != 0) {
+  const bool file = fd_.IsOpen();
+  const int fd = fd_.Release();
+  Reset();
+  if (file && sys::Close(fd) != 0) {
     ThrowIoError(errno, IoCode::ReadError, closePlace_);
   }
 }

@@ -2,10 +2,12 @@
 // Reads a Windows text file line by line, as EREIGNIS.DAT and ANSAGE.TXT are read: a CR, a CR LF
 // or a lone LF ends a line, a Ctrl-Z (26) ends the file wherever it stands, and a last line without
 // a line end still counts. The file is streamed through a fixed buffer, so memory does not grow
-// with the file.
+// with the file. The same reader reads bytes already in memory by the same rules, so that a pure
+// function from bytes to lines can share them.
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/FileDescriptor.h"
@@ -26,6 +28,9 @@ class TextLineReader {
 
   // Opens path for reading; false (with errno set) when it cannot be opened. A directory cannot.
   bool Open(const std::string& path);
+  // Reads bytes instead of a file; they must stay in place until the reader is closed or opened
+  // again. Nothing of it can fail.
+  void OpenBytes(std::string_view bytes);
   bool IsOpen() const;
   // True when no further line follows. Throws IoError on a read failure.
   bool AtEnd();
@@ -39,13 +44,17 @@ class TextLineReader {
   bool Fill();
   bool Peek(char& c);
   void RequireOpen() const;
+  void Reset();
   FileDescriptor fd_;
   IoPlace readPlace_;
   IoPlace closePlace_;
+  std::size_t bufferSize_;
   std::vector<char> buffer_;
+  const char* data_ = nullptr;  // the buffer, or the bytes read from memory
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool eof_ = false;
+  bool open_ = false;
+  bool eof_ = false;  // nothing is left to fill the buffer from
 };
 
 }  // namespace jb

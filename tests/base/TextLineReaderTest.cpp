@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -14,10 +18,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::string> ReadAll(const std::string& path, std::size_t bufferSize,
-                                 std::size_t maxChars = 80) {
-  TextLineReader reader(io_place::kEventRead, io_place::kEventClose, bufferSize);
-  EXPECT_TRUE(reader.Open(path));
+std::vector<std::string> ReadLines(TextLineReader& reader, std::size_t maxChars) {
   std::vector<std::string> lines;
   std::string line(maxChars, '\0');
   while (!reader.AtEnd()) {
@@ -27,6 +28,19 @@ std::vector<std::string> ReadAll(const std::string& path, std::size_t bufferSize
   }
   reader.Close();
   return lines;
+}
+
+std::vector<std::string> ReadAll(const std::string& path, std::size_t bufferSize,
+                                 std::size_t maxChars = 80) {
+  TextLineReader reader(io_place::kEventRead, io_place::kEventClose, bufferSize);
+  EXPECT_TRUE(reader.Open(path));
+  return ReadLines(reader, maxChars);
+}
+
+std::vector<std::string> ReadAllBytes(std::string_view bytes, std::size_t maxChars = 80) {
+  TextLineReader reader(io_place::kEventRead, io_place::kEventClose);
+  reader.OpenBytes(bytes);
+  return ReadLines(reader, maxChars);
 }
 
 TEST(TextLineReader, SplitsLinesAndStopsAtCtrlZ) {
@@ -74,6 +88,13 @@ TEST(TextLineReader, SplitsLinesAndStopsAtCtrlZ) {
           << c.what << ", buffer " << bufferSize;
     }
   }
+  // Bytes in memory follow the same rules.
+  for (const auto& c : cases) {
+    // A copy of its own, so that a read past the end shows under the sanitizer.
+    const std::unique_ptr<char[]> bytes(new char[c.bytes.size()]);
+    std::copy(c.bytes.begin(), c.bytes.end(), bytes.get());
+    EXPECT_EQ(ReadAllBytes({bytes.get(), c.bytes.size()}), c.lines) << c.what << ", in memory";
+  }
 }
 
 TEST(TextLineReader, StreamsAFileLargerThanItsBuffer) {
@@ -100,6 +121,22 @@ TEST(TextLineReader, OpenFailsForMissingFilesAndDirectories) {
   EXPECT_FALSE(reader.Open(dir.Path()));
   EXPECT_EQ(errno, EISDIR);
   EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST(TextLineReader, BytesInMemoryNeedNoSystemCallAndReplaceAnOpenFile) {
+  test::TempDir dir;
+  dir.Write("EREIGNIS.DAT", "from the file\r\n");
+  TextLineReader reader(io_place::kEventRead, io_place::kEventClose);
+  ASSERT_TRUE(reader.Open(dir.File("EREIGNIS.DAT")));
+  test::FailingCalls recorder;
+  reader.OpenBytes("first\r\nsecond");
+  EXPECT_TRUE(reader.IsOpen());
+  EXPECT_EQ(ReadLines(reader, 80), (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(reader.IsOpen());
+  // Only the file given up is closed; the bytes are read without a call.
+  const std::vector<test::FailingCalls::Record> calls = recorder.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].call, sys::Call::Close);
 }
 
 TEST(TextLineReader, UseWithoutAnOpenFileIsFileNotOpen) {

@@ -37,6 +37,7 @@ enum class IoCode : int {
 //   0004 EREIGNIS.TMP   0001 create   0002 write   0003 close   0004 open   0005 read
 //                       0006 flush    0007 replace  0008 size    0009 mode
 //   0005 exchange file  0001 create   0002 write   0003 close   0004 open   0005 read
+//                       0006 flush
 //   0006 printer        0001 open     0002 write   0003 close
 struct IoPlace {
   std::uint16_t File = 0;
@@ -84,6 +85,7 @@ inline constexpr IoPlace kExchangeWrite{5, 2};
 inline constexpr IoPlace kExchangeClose{5, 3};
 inline constexpr IoPlace kExchangeOpen{5, 4};
 inline constexpr IoPlace kExchangeRead{5, 5};
+inline constexpr IoPlace kExchangeFlush{5, 6};
 inline constexpr IoPlace kPrinterOpen{6, 1};
 inline constexpr IoPlace kPrinterWrite{6, 2};
 inline constexpr IoPlace kPrinterClose{6, 3};

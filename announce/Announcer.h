@@ -5,13 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "base/Platform.h"
 #include "base/TextSink.h"
 #include "calendar/Clock.h"
 #include "calendar/DateStamp.h"
+#include "calendar/EventText.h"
 
 namespace jb {
 
@@ -59,7 +59,7 @@ class Announcer {
   MessageBoxService& boxes_;
   std::unique_ptr<TextSinkFactory> sinks_;
   std::unique_ptr<TextSink> announce_;
-  std::set<std::string> warnedLines_;  // lines whose control-character boxes were shown this run
+  LineWarnings warnedLines_;  // the control-character boxes of this run
 
   TextSink& Announce();
 };

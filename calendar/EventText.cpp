@@ -64,18 +64,22 @@ bool HasControlCharacter(std::string_view line) {
 
 }  // namespace
 
-void CheckEventLine(std::string_view line, MessageBoxService& boxes,
-                    std::set<std::string>& warnedLines) {
+void CheckEventLine(std::string_view line, MessageBoxService& boxes, LineWarnings& warned) {
   if (!HasControlCharacter(line)) {
     return;
   }
   // Remembered before the first box: a box lets the window repaint, and the repaint scans again.
-  if (!warnedLines.emplace(line).second) {
+  if (!warned.lines.emplace(line).second) {
     return;
   }
   const std::string text(line.substr(0, line.find('\0')));
   for (char c : line) {
     if (static_cast<unsigned char>(c) < 32) {
+      if (warned.shown >= kMaxLineWarnings) {
+        return;
+      }
+      // Counted before the box, for the same reason.
+      ++warned.shown;
       boxes.Beep(BeepKind::Question);
       boxes.Show(BoxOwner::Focus, text, kLineCheckCaption, BoxButtons::Ok);
     }

@@ -14,10 +14,21 @@ class MessageBoxService;
 inline constexpr std::string_view kLineCheckCaption =
     "   ***   Fehler in \\EREIGNIS.DAT ( Tabulator ?)   ***";
 
+// The boxes the line check shows in one run at most. A damaged or binary EREIGNIS.DAT has control
+// characters by the thousand, and every one of them would be a box before the window appears.
+inline constexpr int kMaxLineWarnings = 20;
+
+// What the line check remembers in one run: the lines it has warned about, and how many boxes it
+// has shown.
+struct LineWarnings {
+  std::set<std::string> lines;
+  int shown = 0;
+};
+
 // Warns with one box per character below 32 in line (the characters as read, at most 80); the
-// boxes of a line are shown only the first time its bytes are checked, warnedLines remembers them.
-void CheckEventLine(std::string_view line, MessageBoxService& boxes,
-                    std::set<std::string>& warnedLines);
+// boxes of a line are shown only the first time its bytes are checked. Once kMaxLineWarnings boxes
+// have been shown, further characters count as warned about without a box.
+void CheckEventLine(std::string_view line, MessageBoxService& boxes, LineWarnings& warned);
 
 // The name without trailing blanks; a name of blanks only stays whole.
 std::string TrimName(std::string_view name);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -172,6 +173,42 @@ TEST(ScanEvents, ControlCharactersAreWarnedAboutOncePerRun) {
   h.WriteEvents(tabbed + "\t\r\n");
   h.announcer->Refresh();
   EXPECT_EQ(h.boxes.boxes.size(), 3u);
+}
+
+TEST(ScanEvents, AFloodOfControlCharactersRaisesTwentyBoxesInARun) {
+  struct Case {
+    const char* name;
+    std::string events;
+  };
+  std::string tabbed;
+  for (int i = 1; i <= 30; ++i)
+    tabbed += "06 01 1960 Fest\tmit Tab " + std::to_string(i) + "\r\n";
+  // A damaged or binary file: 64 KiB of bytes of every kind but Ctrl-Z, which would end it early.
+  std::string binary(64 * 1024, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : binary) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+    if (c == '\x1A')
+      c = '\x1B';
+  }
+  const std::vector<Case> cases = {{"30 lines with a tab", tabbed},
+                                   {"64 KiB of random bytes", binary}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::AnnounceHarness h(kTuesday7March1995);
+    h.WriteEvents(c.events);
+    h.announcer->Refresh();
+    EXPECT_EQ(h.boxes.boxes.size(), 20u);
+    EXPECT_EQ(h.boxes.beeps.size(), 20u);
+    h.announcer->Refresh();
+    h.announcer->Refresh();
+    EXPECT_EQ(h.boxes.boxes.size(), 20u);
+    // A line added later is counted as warned about too.
+    h.WriteEvents(c.events + "07 01 1960 Neu\t\r\n");
+    h.announcer->Refresh();
+    EXPECT_EQ(h.boxes.boxes.size(), 20u);
+  }
 }
 
 TEST(ScanEvents, MalformedLinesInJanuaryAreNotEventsOfToday) {

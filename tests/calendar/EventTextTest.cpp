@@ -94,7 +94,7 @@ TEST(CheckEventLine, OneBoxPerControlCharacter) {
   };
   for (const auto& c : cases) {
     test::ScriptedBoxes boxes;
-    std::set<std::string> warned;
+    LineWarnings warned;
     CheckEventLine(c.line, boxes, warned);
     ASSERT_EQ(boxes.boxes.size(), static_cast<std::size_t>(c.boxes)) << c.line;
     ASSERT_EQ(boxes.beeps.size(), static_cast<std::size_t>(c.boxes)) << c.line;
@@ -115,7 +115,7 @@ TEST(CheckEventLine, FindsEveryControlCharacterWhereverItStands) {
         std::string line(length, code == 'a' ? 'b' : 'a');
         line[at] = static_cast<char>(code);
         test::ScriptedBoxes boxes;
-        std::set<std::string> warned;
+        LineWarnings warned;
         CheckEventLine(line, boxes, warned);
         ASSERT_EQ(boxes.boxes.size(), code < 32 ? 1u : 0u)
             << "code " << code << " at " << at << " of " << length;
@@ -126,13 +126,29 @@ TEST(CheckEventLine, FindsEveryControlCharacterWhereverItStands) {
 
 TEST(CheckEventLine, WarnsAboutTheSameBytesOnlyOnce) {
   test::ScriptedBoxes boxes;
-  std::set<std::string> warned;
+  LineWarnings warned;
   CheckEventLine("a\tb", boxes, warned);
   CheckEventLine("a\tb", boxes, warned);
   EXPECT_EQ(boxes.boxes.size(), 1u);
   CheckEventLine("a\tc", boxes, warned);  // other bytes are warned about
   ASSERT_EQ(boxes.boxes.size(), 2u);
   EXPECT_EQ(boxes.boxes[1].text, "a\tc");
+}
+
+TEST(CheckEventLine, AfterTwentyBoxesInARunFurtherCharactersCountAsWarnedWithoutABox) {
+  test::ScriptedBoxes boxes;
+  LineWarnings warned;
+  for (int i = 1; i < kMaxLineWarnings; ++i)
+    CheckEventLine("Zeile " + std::to_string(i) + "\t", boxes, warned);
+  ASSERT_EQ(boxes.boxes.size(), 19u);
+  // The line of three tabs gets the twentieth box, and no more.
+  CheckEventLine("a\tb\tc\t", boxes, warned);
+  ASSERT_EQ(boxes.boxes.size(), 20u);
+  EXPECT_EQ(boxes.boxes.back().text, "a\tb\tc\t");
+  CheckEventLine("neu\t", boxes, warned);
+  CheckEventLine("a\tb\tc\t", boxes, warned);
+  EXPECT_EQ(boxes.boxes.size(), 20u);
+  EXPECT_EQ(boxes.beeps.size(), 20u);
 }
 
 }  // namespace

@@ -5,11 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -18,6 +14,8 @@
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
 #include "calendar/EventRecord.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/TempDir.h"
 
 namespace {
 
@@ -45,25 +43,16 @@ class SilentBoxes : public MessageBoxService {
   void ShowFatal(std::string_view) override {}
 };
 
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
-// A WorkDir holding EREIGNIS.DAT of the given number of records, made once per size.
+// A WorkDir holding EREIGNIS.DAT of the given number of records, made once per size and removed
+// when the benchmarks end.
 const std::string& WorkDirWith(int records) {
-  static std::map<int, std::string> dirs;
-  auto found = dirs.find(records);
-  if (found != dirs.end()) {
-    return found->second;
+  static std::map<int, test::TempDir> dirs;
+  const auto [found, made] = dirs.try_emplace(records);
+  const std::string& workDir = found->second.Path();
+  if (!made) {
+    return workDir;
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "jb-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  std::ofstream out(JoinPath(pattern, kEventFileName), std::ios::binary);
-  char date[6];
+  std::ofstream out(JoinPath(workDir, kEventFileName), std::ios::binary);
   for (int i = 0; i < records; ++i) {
     int month;
     int day;
@@ -75,12 +64,10 @@ const std::string& WorkDirWith(int records) {
       month += month >= 6 ? 1 : 0;
       day = 1 + (i % 28);
     }
-    std::snprintf(date, sizeof date, "%02d %02d", month, day);
-    out << date << ' ' << 1900 + (i % 100) << ' '
-        << Padded(i % 3 == 0 ? "Geburtstag" : "Hochzeitstag", 32) << ' '
-        << Padded("Name " + std::to_string(i), 36) << "\r\n";
+    out << test::EventLine(month, day, std::to_string(1900 + (i % 100)),
+                           i % 3 == 0 ? "Geburtstag" : "Hochzeitstag", "Name " + std::to_string(i));
   }
-  return dirs.emplace(records, pattern).first->second;
+  return workDir;
 }
 
 long MaxRssKb() {

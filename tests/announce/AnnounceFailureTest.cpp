@@ -74,7 +74,7 @@ TEST(AnnounceFailure, FullDisk) {
   }
   test::AnnounceHarness h(kNow);
   std::filesystem::create_symlink("/dev/full", h.dir.File("ANSAGE.TXT"));
-  h.WriteEvents(EventLine("03.07", "1915", "Geburtstag", "Oma"));
+  h.WriteEvents(EventLine(3, 7, "1915", "Geburtstag", "Oma"));
   const Stopped stopped = RefreshUntilStopped(h);
   EXPECT_EQ(stopped.text, "Runtime error 101 at 0001:0002.");
   EXPECT_EQ(stopped.code, 101);
@@ -94,7 +94,7 @@ TEST(AnnounceFailure, WriterFailingAtTheNthWrite) {
     auto sinks = std::make_unique<test::MemorySinks>();
     sinks->failAtWrite = c.failAt;
     test::AnnounceHarness h(kNow, 2, std::move(sinks));
-    h.WriteEvents(EventLine("03.08", "1915", "Geburtstag", "Oma"));
+    h.WriteEvents(EventLine(3, 8, "1915", "Geburtstag", "Oma"));
     const Stopped stopped = RefreshUntilStopped(h);
     EXPECT_EQ(stopped.text, "Runtime error 101 at 0001:0002.") << c.failAt;
     EXPECT_EQ(stopped.code, 101) << c.failAt;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "announce/Announcer.h"
+#include "tests/fakes/EventLine.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/TempDir.h"
 
@@ -31,14 +32,5 @@ struct AnnounceHarness {
   ScriptedBoxes boxes;
   std::unique_ptr<Announcer> announcer;
 };
-
-// One line of EREIGNIS.DAT in the regular form.
-inline std::string EventLine(std::string monthDay, std::string year, std::string occasion,
-                             std::string name) {
-  occasion.resize(32, ' ');
-  name.resize(36, ' ');
-  return monthDay.substr(0, 2) + " " + monthDay.substr(3, 2) + " " + year + " " + occasion + " " +
-         name + "\r\n";
-}
 
 }  // namespace jb::test

@@ -76,7 +76,7 @@ TEST(ScanEvents, AnEventFileThatIsADirectoryIsTakenAsMissing) {
 
 TEST(ScanEvents, EachRefreshReplacesTheAnnouncement) {
   test::AnnounceHarness h(kTuesday7March1995);
-  h.WriteEvents(EventLine("03.07", "1915", "Geburtstag", "Oma"));
+  h.WriteEvents(EventLine(3, 7, "1915", "Geburtstag", "Oma"));
   h.announcer->Refresh();
   std::filesystem::remove(h.dir.File("EREIGNIS.DAT"));
   h.announcer->Refresh();
@@ -86,9 +86,8 @@ TEST(ScanEvents, EachRefreshReplacesTheAnnouncement) {
 
 TEST(ScanEvents, ThreeEventsQueueThreeMelodiesAndSixLines) {
   test::AnnounceHarness h(kTuesday7March1995);
-  h.WriteEvents(EventLine("03.08", "0000", "Fest", "Anna") +
-                EventLine("03.09", "0000", "Fest", "Ben") +
-                EventLine("03.05", "0000", "Fest", "Cem"));
+  h.WriteEvents(EventLine(3, 8, "0000", "Fest", "Anna") + EventLine(3, 9, "0000", "Fest", "Ben") +
+                EventLine(3, 5, "0000", "Fest", "Cem"));
   h.announcer->Refresh();
   EXPECT_EQ(h.Announcement(), kHeader7March +
                                   "Anna hat morgen Fest.\r\n\r\n"
@@ -102,9 +101,9 @@ TEST(ScanEvents, ReadsTheClockAgainAfterEachAnnouncedEvent) {
   // against the new reading.
   test::AnnounceHarness h(Stamp(1995, 12, 31, 23, 59, 0));
   h.clock.readings = {Stamp(1995, 12, 31, 23, 59, 0), Stamp(1996, 1, 1, 0, 0, 1)};
-  h.WriteEvents(EventLine("12.31", "1960", "Geburtstag", "Anna") +
-                EventLine("06.01", "1960", "Geburtstag", "Nobody") +
-                EventLine("01.01", "1990", "Geburtstag", "Ben"));
+  h.WriteEvents(EventLine(12, 31, "1960", "Geburtstag", "Anna") +
+                EventLine(6, 1, "1960", "Geburtstag", "Nobody") +
+                EventLine(1, 1, "1990", "Geburtstag", "Ben"));
   h.announcer->Refresh();
   EXPECT_EQ(h.Announcement(),
             "Guten Abend, heute ist Sonntag, der 31te Dezember 1995.\r\n"
@@ -118,7 +117,7 @@ TEST(ScanEvents, ReadsTheClockAgainAfterEachAnnouncedEvent) {
 TEST(ScanEvents, EventsNotAnnouncedLeaveNowAlone) {
   test::AnnounceHarness h(kTuesday7March1995);
   h.clock.readings = {kTuesday7March1995, Stamp(1995, 3, 7, 9, 31, 2)};
-  h.WriteEvents(EventLine("06.01", "1960", "Geburtstag", "Nobody"));
+  h.WriteEvents(EventLine(6, 1, "1960", "Geburtstag", "Nobody"));
   h.announcer->WriteHeader();
   h.announcer->ScanEvents();
   EXPECT_EQ(h.clock.reads, 0);
@@ -129,7 +128,7 @@ TEST(ScanEvents, RefreshReadsTheClockBeforeTheHeader) {
   // A window left open from the morning into the afternoon of the next day.
   test::AnnounceHarness h(kTuesday7March1995);
   h.clock.readings = {Stamp(1995, 3, 8, 15, 45, 3)};
-  h.WriteEvents(EventLine("03.08", "1915", "Geburtstag", "Oma"));
+  h.WriteEvents(EventLine(3, 8, "1915", "Geburtstag", "Oma"));
   h.announcer->Refresh();
   EXPECT_EQ(h.Announcement(),
             "Guten Tag, heute ist Mittwoch, der 8te M\xE4rz 1995.\r\n"
@@ -155,7 +154,7 @@ TEST(ScanEvents, LinesEndedByLineFeedAloneAreSeparateEvents) {
 TEST(ScanEvents, ControlCharactersAreWarnedAboutOncePerRun) {
   test::AnnounceHarness h(kTuesday7March1995);
   const std::string tabbed = "03 07 1990 Geburtstag                       Eva\tHerz";
-  h.WriteEvents(tabbed + "\r\n" + EventLine("03.08", "0000", "Fest", "Tom"));
+  h.WriteEvents(tabbed + "\r\n" + EventLine(3, 8, "0000", "Fest", "Tom"));
   h.announcer->Refresh();
   ASSERT_EQ(h.boxes.boxes.size(), 1u);
   EXPECT_EQ(h.boxes.boxes[0].text, tabbed);
@@ -235,7 +234,7 @@ TEST(ScanEvents, MalformedLinesInJanuaryLieOneMonthBack) {
 TEST(ScanEvents, AlarmDaysOfAYearOrMoreAnnounceTodayAsToday) {
   for (int alarmDays : {364, 365, 366, 1000}) {
     test::AnnounceHarness h(kTuesday7March1995, alarmDays);
-    h.WriteEvents(EventLine("03.07", "1915", "Geburtstag", "Oma"));
+    h.WriteEvents(EventLine(3, 7, "1915", "Geburtstag", "Oma"));
     h.announcer->Refresh();
     EXPECT_EQ(h.Announcement(), kHeader7March + "Oma hat heute 80sten Geburtstag.\r\n\r\n")
         << alarmDays;
@@ -248,7 +247,7 @@ TEST(ScanEvents, AnEventOfLastYearStaysYesterdayWhateverTheAlarmDays) {
   const TDateStamp newYear = Stamp(1996, 1, 1, 10, 0, 1);
   for (int alarmDays : {2, 400, 1000, 32767}) {
     test::AnnounceHarness h(newYear, alarmDays);
-    h.WriteEvents(EventLine("12.31", "1916", "Geburtstag", "Oma"));
+    h.WriteEvents(EventLine(12, 31, "1916", "Geburtstag", "Oma"));
     h.announcer->Refresh();
     EXPECT_EQ(h.Announcement(),
               "Guten Morgen, heute ist Montag, der erste Januar 1996.\r\n"

@@ -6,25 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/EventLine.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
 namespace {
 
-// One line in the regular form from its fields.
-std::string Record(std::string month, std::string day, std::string year, std::string occasion,
-                   std::string name) {
-  occasion.resize(32, ' ');
-  name.resize(36, ' ');
-  return month + " " + day + " " + year + " " + occasion + " " + name + "\r\n";
-}
+using test::EventLine;
 
 std::string RecordText(const TEventRecord& record) {
   return std::string(EventRecordBytes(record));
 }
 
 TEST(EventRecord, FieldsSitInTheirColumns) {
-  const std::string line = Record("01", "02", "2001", "ein Ende", "die Odyssee");
+  const std::string line = EventLine(1, 2, "2001", "ein Ende", "die Odyssee");
   const TEventRecord record = EventRecordFromBytes(line);
   EXPECT_EQ(std::string(record.MonthDigits.data(), 2), "01");
   EXPECT_EQ(std::string(record.DayDigits.data(), 2), "02");
@@ -38,9 +33,9 @@ TEST(EventRecord, FieldsSitInTheirColumns) {
 class EventFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    records = {Record("01", "02", "1950", "Geburtstag", "Oma"),
-               Record("03", "07", "    ", "Hochzeitstag", "Oma und Opa"),
-               Record("12", "24", "0000", "Heiligabend", "Alle")};
+    records = {EventLine(1, 2, "1950", "Geburtstag", "Oma"),
+               EventLine(3, 7, "    ", "Hochzeitstag", "Oma und Opa"),
+               EventLine(12, 24, "0000", "Heiligabend", "Alle")};
   }
   std::string Joined() const {
     std::string all;

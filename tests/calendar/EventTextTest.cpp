@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/EventLine.h"
 #include "tests/fakes/FakePlatform.h"
 
 namespace jb {
 namespace {
 
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
+using test::Padded;
 
 TEST(TrimName, CutsTrailingBlanksOnly) {
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <filesystem>
 
 #include "shell/AnnouncementView.h"
@@ -77,32 +78,49 @@ TEST_F(DisplayTest, BytesReachTheSurfaceAsStored) {
   EXPECT_EQ(surface.drawn[0].text, "M\xE4rz \x80");
 }
 
-TEST_F(WindowTest, TheLowestLineFollowsTheVerticalRange) {
+class LowestLineTest : public WindowTest {
+ protected:
+  // A window started with OPTIONS.DAT's height H has the vertical range (5 x H) div 12 and draws
+  // the lines of ANSAGE.TXT (60 of them) down to it.
+  void ExpectLowestLine(std::int16_t height, int range, int lines) {
+    std::vector<std::string> file;
+    for (int i = 1; i <= 60; ++i)
+      file.push_back("Zeile " + std::to_string(i));
+    const OptionsBytes bytes = OptionsRecordBytes({2, 1, 1, 400, height});
+    WriteFile("OPTIONS.DAT", std::string(bytes.begin(), bytes.end()));
+    auto window = Make();
+    EXPECT_EQ(window->View()->VerticalRange(), range);
+    WriteFile("ANSAGE.TXT", Lines(file));
+    RecordingSurface surface;
+    window->ShowAnnouncement(surface);
+    ASSERT_EQ(surface.drawn.size(), static_cast<std::size_t>(lines));
+    EXPECT_EQ(surface.drawn.back().y, 1 + 24 * lines);
+    EXPECT_EQ(surface.drawn.back().text, "Zeile " + std::to_string(lines));
+    EXPECT_EQ(window->ShownLineCount(), lines);
+  }
+};
+
+TEST_F(LowestLineTest, TheLowestLineFollowsTheVerticalRange) {
   struct Case {
     std::int16_t height;
     int range;
-    int lines;  // of 60 in the file
+    int lines;
   };
-  // With the default height 200: 83 units, 996 pixels; the 42nd line is tested at y 985. At 7000
-  // pixels, 5 x H no longer fits 16 bits, and the range must not wrap to nothing.
-  const std::vector<Case> cases = {{200, 83, 42}, {250, 104, 52}, {100, 41, 21}, {7000, 2916, 60}};
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 60; ++i)
-    lines.push_back("Zeile " + std::to_string(i));
+  // With the default height 200: 83 units, 996 pixels; the 42nd line is tested at y 985.
+  const std::vector<Case> cases = {{200, 83, 42}, {250, 104, 52}, {100, 41, 21}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
-    const OptionsBytes bytes = OptionsRecordBytes({2, 1, 1, 400, c.height});
-    WriteFile("OPTIONS.DAT", std::string(bytes.begin(), bytes.end()));
-    auto window = Make();
-    EXPECT_EQ(window->View()->VerticalRange(), c.range);
-    WriteFile("ANSAGE.TXT", Lines(lines));
-    RecordingSurface surface;
-    window->ShowAnnouncement(surface);
-    ASSERT_EQ(surface.drawn.size(), static_cast<std::size_t>(c.lines));
-    EXPECT_EQ(surface.drawn.back().y, 1 + 24 * c.lines);
-    EXPECT_EQ(surface.drawn.back().text, "Zeile " + std::to_string(c.lines));
-    EXPECT_EQ(window->ShownLineCount(), c.lines);
+    ExpectLowestLine(c.height, c.range, c.lines);
   }
+}
+
+// A frame is never higher than its screen, so this needs a screen of more than 6553 pixels, where
+// 5 x H no longer fits 16 bits: shell_tall_screen_test runs it on one.
+TEST_F(LowestLineTest, OnAVeryTallScreenTheRangeDoesNotWrapToNothing) {
+  const int available = QGuiApplication::primaryScreen()->availableGeometry().height();
+  if (available < 7000)
+    GTEST_SKIP() << "the screen is only " << available << " pixels high";
+  ExpectLowestLine(7000, 2916, 60);
 }
 
 TEST_F(DisplayTest, EveryPaintRewritesTheAnnouncementFromTheEventFile) {

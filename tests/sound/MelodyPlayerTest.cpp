@@ -6,59 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/RecordingSoundDevice.h"
+
 namespace jb {
 namespace {
 
 using Calls = std::vector<std::string>;
 
-// Records every call with its arguments, in order.
-class RecordingDevice : public SoundDevice {
- public:
-  explicit RecordingDevice(std::int16_t voices = 1) : voices_(voices) {}
-
-  std::int16_t OpenSound() override {
-    calls.push_back("OpenSound");
-    return voices_;
-  }
-  void CloseSound() override { calls.push_back("CloseSound"); }
-  int SetVoiceQueueSize(int voice, int bytes) override {
-    return Record("SetVoiceQueueSize", {voice, bytes});
-  }
-  int SetVoiceEnvelope(int voice, int shape, int repeatCount) override {
-    return Record("SetVoiceEnvelope", {voice, shape, repeatCount});
-  }
-  int SetVoiceAccent(int voice, int tempo, int volume, SoundMode mode, int pitch) override {
-    return Record("SetVoiceAccent", {voice, tempo, volume, static_cast<int>(mode), pitch});
-  }
-  int SetVoiceNote(int voice, int value, int length, int dots) override {
-    notes.push_back({value, length, dots});
-    return Record("SetVoiceNote", {voice, value, length, dots});
-  }
-  int StartSound() override { return Record("StartSound", {}); }
-  int StopSound() override { return Record("StopSound", {}); }
-
-  struct Note {
-    int value, length, dots;
-  };
-  Calls calls;
-  std::vector<Note> notes;
-
- private:
-  int Record(const char* name, std::initializer_list<int> args) {
-    std::string call = name;
-    if (args.size() > 0) {
-      call += '(';
-      for (int a : args)
-        call += std::to_string(a) + ", ";
-      call.resize(call.size() - 2);
-      call += ')';
-    }
-    calls.push_back(call);
-    // Success or failure must make no difference to the player.
-    return voices_ < 1 ? -1 : 0;
-  }
-  std::int16_t voices_;
-};
+using test::RecordingSoundDevice;
 
 const Calls kOpening = {"OpenSound", "SetVoiceQueueSize(1, 2048)", "SetVoiceEnvelope(1, 15, 24)"};
 
@@ -119,7 +74,7 @@ TEST(MelodyPlayer, FirstCallOpensPreparesQueuesAndStarts) {
   };
   for (const PlayCase& c : cases) {
     SCOPED_TRACE(c.melody);
-    RecordingDevice device;
+    RecordingSoundDevice device;
     int notices = 0;
     MelodyPlayer player(device, [&](std::int16_t) { ++notices; });
     EXPECT_FALSE(player.SoundOpened());
@@ -132,7 +87,7 @@ TEST(MelodyPlayer, FirstCallOpensPreparesQueuesAndStarts) {
 }
 
 TEST(MelodyPlayer, LaterCallsQueueBehindWithoutReopening) {
-  RecordingDevice device;
+  RecordingSoundDevice device;
   int notices = 0;
   MelodyPlayer player(device, [&](std::int16_t) { ++notices; });
   player.PlayMelody(6);
@@ -148,7 +103,7 @@ TEST(MelodyPlayer, LaterCallsQueueBehindWithoutReopening) {
 }
 
 TEST(MelodyPlayer, StopSilencesAndCloseAlsoReleasesTheDevice) {
-  RecordingDevice device;
+  RecordingSoundDevice device;
   MelodyPlayer player(device, {});
   player.PlayMelody(7);
   device.calls.clear();
@@ -166,7 +121,7 @@ TEST(MelodyPlayer, DeviceWithoutVoicesGivesOneNoticeAndCarriesOn) {
   for (int result : {-1, -2, 0}) {
     SCOPED_TRACE(result);
     const auto voices = static_cast<std::int16_t>(result);
-    RecordingDevice device(voices);
+    RecordingSoundDevice device(voices);
     std::vector<std::int16_t> notices;
     MelodyPlayer player(device, [&](std::int16_t v) { notices.push_back(v); });
     player.PlayMelody(6);
@@ -208,7 +163,7 @@ TEST(MelodyPlayer, MelodyTablesAreComplete) {
   };
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.melody);
-    RecordingDevice device;
+    RecordingSoundDevice device;
     MelodyPlayer player(device, {});
     player.PlayMelody(static_cast<std::uint8_t>(c.melody));
     ASSERT_GE(device.calls.size(), kOpening.size() + 2);

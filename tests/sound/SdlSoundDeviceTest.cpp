@@ -11,12 +11,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sound/MelodyPlayer.h"
+#include "tests/fakes/TempDir.h"
 #include "tests/sound/PcmAnalysis.h"
 
 namespace jb {
@@ -24,25 +24,7 @@ namespace {
 
 using test::Frequency;
 using test::SoundingSegments;
-
-// A fresh directory, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "jb-sound-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::TempDir;
 
 std::vector<std::int16_t> ReadSamples(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary | std::ios::ate);
@@ -58,8 +40,8 @@ std::vector<std::int16_t> ReadSamples(const std::filesystem::path& file) {
 // Melody 7 twice, recorded by SDL's disk driver: the whole way from the melody table through the
 // audio thread to the samples a sound card would get.
 TEST(SdlSoundDevice, DiskDriverRecordsTheNoticeToneTwiceInARow) {
-  ScratchDir dir;
-  const auto file = dir.path() / "out.raw";
+  TempDir dir;
+  const std::filesystem::path file = dir.File("out.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "1", 1);  // about ten times faster than real time
@@ -116,16 +98,16 @@ TEST(SdlSoundDevice, DiskDriverRecordsTheNoticeToneTwiceInARow) {
 // disk driver cannot create its file, also for root, as its folder is a regular file). Either way
 // SDL's audio is left as it was found.
 TEST(SdlSoundDevice, DeviceThatCannotOpenGivesOneNoticeAndLaterCallsFailQuietly) {
-  ScratchDir dir;
-  const auto notAFolder = dir.path() / "plain";
-  std::ofstream(notAFolder).put('x');
+  TempDir dir;
+  const std::filesystem::path notAFolder = dir.File("plain");
+  dir.Write("plain", "x");
   struct Case {
     const char* name;
     const char* driver;
     std::filesystem::path diskFile;
   };
   const Case cases[] = {
-      {"no such driver", "jb-no-such-driver", dir.path() / "unused.raw"},
+      {"no such driver", "jb-no-such-driver", dir.File("unused.raw")},
       {"device refused", "disk", notAFolder / "out.raw"},
   };
   for (const Case& c : cases) {

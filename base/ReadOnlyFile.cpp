@@ -2,24 +2,45 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "base/SysCalls.h"
+
 namespace jb {
 
-int OpenReadOnlyFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+  const int fd = sys::Open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) {
+    // Only special files answer so: a FIFO opened for writing without a reader, a device
+    // without its driver.
+    if (errno == ENXIO || errno == ENODEV) {
+      errno = EACCES;
+    }
     return -1;
   }
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    sys::Close(fd);
+    errno = err;
     return -1;
   }
+  if (!S_ISREG(info.st_mode)) {
+    sys::Close(fd);
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+    return -1;
+  }
+  // Without effect on a regular file today, but its reads and writes are meant to wait.
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status != -1) {
+    (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
   return fd;
+}
+
+int OpenReadOnlyFile(const std::string& path) {
+  return OpenRegularFile(path, O_RDONLY);
 }
 
 }  // namespace jb

@@ -1,12 +1,20 @@
 #pragma once
-// Opening a data file for reading, shared by the readers of the program's files.
+// Opening the program's data files, shared by their readers and writers.
+
+#include <sys/types.h>
 
 #include <string>
 
 namespace jb {
 
-// A read-only descriptor of path, or -1 with errno set. A directory counts as a file that cannot
-// be opened (EISDIR): Linux opens one, but the callers' handling of a missing file must apply.
+// A descriptor of the regular file at path, opened with flags (close-on-exec added), or -1 with
+// errno set. The open never blocks: a FIFO would hang the program in open and a device such as
+// /dev/zero in its reads. Anything but a regular file counts as a file that cannot be opened:
+// EISDIR for a directory (Linux opens one for reading, but the callers' handling of a missing file
+// must apply), EACCES for any other kind.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0);
+
+// OpenRegularFile for reading.
 int OpenReadOnlyFile(const std::string& path);
 
 }  // namespace jb

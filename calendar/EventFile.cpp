@@ -1,13 +1,14 @@
 #include "calendar/EventFile.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "base/FileIo.h"
 #include "base/ReadOnlyFile.h"
+#include "base/SysCalls.h"
 
 namespace jb {
 
@@ -63,22 +64,11 @@ std::int64_t EventFile::FileSize() {
 
 std::size_t EventFile::ReadAt(std::int64_t offset, char* out, std::size_t size) {
   RequireOpen(places_.Read);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd_.Get(), out + done, size - done,
-                              static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      ThrowIoError(errno, IoCode::ReadError, places_.Read);
-    }
-    if (n == 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(n);
+  const ssize_t n = ReadFully(fd_.Get(), out, size, static_cast<off_t>(offset));
+  if (n < 0) {
+    ThrowIoError(errno, IoCode::ReadError, places_.Read);
   }
-  return done;
+  return static_cast<std::size_t>(n);
 }
 
 std::int64_t EventFile::RecordCount() {
@@ -133,7 +123,7 @@ bool EventFile::IsRegularForm() {
 
 void EventFile::Close() {
   RequireOpen(places_.Close);
-  if (::close(fd_.Release()) != 0) {
+  if (sys::Close(fd_.Release()) != 0) {
     ThrowIoError(errno, IoCode::ReadError, places_.Close);
   }
 }

@@ -1,13 +1,18 @@
 #include "shell/TOptionsRecord.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
+#include "base/FileDescriptor.h"
+#include "base/FileIo.h"
+#include "base/FileReplace.h"
 #include "base/IoError.h"
 #include "base/Paths.h"
+#include "base/ReadOnlyFile.h"
+#include "base/SysCalls.h"
 
 namespace jb {
 
@@ -24,35 +29,38 @@ std::int16_t GetField(const OptionsBytes& bytes, std::size_t at) {
       static_cast<std::uint16_t>(bytes[at] | static_cast<unsigned>(bytes[at + 1]) << 8));
 }
 
-// Reads up to bytes.size() bytes; the count read, or -1 on a read error.
-long ReadFully(int fd, OptionsBytes& bytes) {
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return -1;
-    if (n == 0)
-      break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(got);
+// The places of OPTIONS.DAT when it is replaced whole.
+constexpr ReplacePlaces kOptionsReplacePlaces{io_place::kOptionsCreate, io_place::kOptionsWrite,
+                                              io_place::kOptionsMode,   io_place::kOptionsFlush,
+                                              io_place::kOptionsClose,  io_place::kOptionsReplace};
+
+// Whether the user has made the file read-only: the owner's write bit, which holds for root as
+// well (root may write any file, so asking the kernel would always say yes), or a file of
+// someone else's that this user may not write.
+bool IsReadOnly(const struct stat& info, const std::string& path) {
+  return (info.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-bool WriteFully(int fd, const OptionsBytes& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n == 0)
-      errno = ENOSPC;  // a write that makes no progress means the disk is full
-    if (n <= 0)
-      return false;
-    done += static_cast<std::size_t>(n);
+// Writes bytes over the file at path where it stands, for a directory in which no scratch file
+// can be created. Unlike the replace, a failure half-way may leave neither the old record nor the
+// new one.
+void RewriteInPlace(const std::string& path, std::string_view bytes) {
+  FileDescriptor fd(OpenRegularFile(path, O_WRONLY));
+  if (!fd.IsOpen()) {
+    ThrowIoError(errno, IoCode::WriteError, io_place::kOptionsOpen);
   }
-  return true;
+  if (!WriteFully(fd.Get(), bytes.data(), bytes.size())) {
+    ThrowIoError(errno, IoCode::WriteError, io_place::kOptionsWrite);
+  }
+  if (sys::Ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) != 0) {
+    ThrowIoError(errno, IoCode::WriteError, io_place::kOptionsTruncate);
+  }
+  if (sys::Fsync(fd.Get()) != 0) {
+    ThrowIoError(errno, IoCode::WriteError, io_place::kOptionsFlush);
+  }
+  if (sys::Close(fd.Release()) != 0) {
+    ThrowIoError(errno, IoCode::WriteError, io_place::kOptionsClose);
+  }
 }
 
 }  // namespace
@@ -73,46 +81,39 @@ TOptionsRecord OptionsRecordFromBytes(const OptionsBytes& bytes) {
 }
 
 std::optional<TOptionsRecord> ReadOptionsFile(std::string_view workDir) {
-  const std::string path = JoinPath(workDir, kOptionsFileName);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  const FileDescriptor fd(OpenReadOnlyFile(JoinPath(workDir, kOptionsFileName)));
+  if (!fd.IsOpen())
     return std::nullopt;
   OptionsBytes bytes{};
-  const long got = ReadFully(fd, bytes);
-  ::close(fd);  // a read-only descriptor loses nothing when its close fails
-  if (got != static_cast<long>(kOptionsRecordSize))
+  const ssize_t got = ReadFully(fd.Get(), reinterpret_cast<char*>(bytes.data()), bytes.size());
+  // A read-only descriptor loses nothing when its close fails.
+  if (got != static_cast<ssize_t>(kOptionsRecordSize))
     return std::nullopt;
   return OptionsRecordFromBytes(bytes);
 }
 
 void WriteOptionsFile(std::string_view workDir, const TOptionsRecord& record) {
   const std::string path = JoinPath(workDir, kOptionsFileName);
-  const std::string scratch = JoinPath(workDir, kOptionsTempName);
-  // Replacing by rename needs no write permission on the file itself; an OPTIONS.DAT the user
-  // has made read-only keeps its values, as a file that cannot be created does.
-  if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+  const OptionsBytes encoded = OptionsRecordBytes(record);
+  const std::string_view bytes(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+  // The file a link leads to is the one replaced.
+  const std::string target = ResolveLinks(path);
+  struct stat info;
+  const bool exists = ::stat(target.c_str(), &info) == 0;
+  // A directory, a FIFO or a device in its place is a file that cannot be created; a file the
+  // user has made read-only keeps its values.
+  if (exists && (!S_ISREG(info.st_mode) || IsReadOnly(info, target)))
     return;
-  int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return;  // not creatable: the options stay in memory only
-
-  // The old OPTIONS.DAT is untouched until the rename, so a failure only drops the scratch file.
-  auto fail = [&](int err, IoPlace place) {
-    if (fd >= 0)
-      ::close(fd);
-    ::unlink(scratch.c_str());
-    ThrowIoError(err, IoCode::WriteError, place);
-  };
-  if (!WriteFully(fd, OptionsRecordBytes(record)))
-    fail(errno, io_place::kOptionsWrite);
-  if (::fsync(fd) != 0)
-    fail(errno, io_place::kOptionsFlush);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0)
-    fail(errno, io_place::kOptionsClose);
-  if (std::rename(scratch.c_str(), path.c_str()) != 0)
-    fail(errno, io_place::kOptionsReplace);
+  try {
+    ReplaceFileWhole(path, bytes, kOptionsReplacePlaces);
+  } catch (const IoError& error) {
+    if (error.Place() != io_place::kOptionsCreate)
+      throw;
+    // No scratch file in the directory: an existing file is written where it stands, else the
+    // options stay in memory only.
+    if (exists)
+      RewriteInPlace(target, bytes);
+  }
 }
 
 }  // namespace jb

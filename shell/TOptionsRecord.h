@@ -12,8 +12,6 @@
 namespace jb {
 
 inline constexpr std::size_t kOptionsRecordSize = 10;
-// The scratch file that OPTIONS.DAT is written to before it replaces the old one.
-inline constexpr std::string_view kOptionsTempName = "OPTIONS.TMP";
 
 struct TOptionsRecord {
   std::int16_t AlarmDays = 2;
@@ -30,14 +28,19 @@ using OptionsBytes = std::array<std::uint8_t, kOptionsRecordSize>;
 OptionsBytes OptionsRecordBytes(const TOptionsRecord& record);
 TOptionsRecord OptionsRecordFromBytes(const OptionsBytes& bytes);
 
-// The record of workDir's OPTIONS.DAT, or nothing when the file is missing, cannot be read or is
-// shorter than one record: such a file is replaced at the next save, since refusing it would keep
-// the program from starting at all. Bytes after the first record are ignored.
+// The record of workDir's OPTIONS.DAT, or nothing when the file is missing, is no regular file,
+// cannot be read or is shorter than one record: such a file is replaced at the next save, since
+// refusing it would keep the program from starting at all. Bytes after the first record are
+// ignored.
 std::optional<TOptionsRecord> ReadOptionsFile(std::string_view workDir);
 
-// Replaces workDir's OPTIONS.DAT with record, whole: the scratch file is written, flushed to disk
-// and renamed over the old file. When the scratch file cannot be created nothing is written and
-// nothing is reported; a failure after that throws IoError and leaves the old file as it was.
+// Replaces workDir's OPTIONS.DAT with record, whole: a scratch file beside it is written, flushed
+// to disk and renamed over the old file (ReplaceFileWhole); a failure after its creation throws
+// IoError and leaves the old file as it was. Nothing is written and nothing is reported when the
+// file is read-only (its owner may not write it; this holds for root too), is no regular file (a
+// directory, a FIFO, a device), or cannot be created. Where only the scratch file cannot be
+// created, in a directory this user may not write, an existing OPTIONS.DAT is written over where
+// it stands; a failure there throws IoError and may leave neither the old record nor the new.
 void WriteOptionsFile(std::string_view workDir, const TOptionsRecord& record);
 
 }  // namespace jb

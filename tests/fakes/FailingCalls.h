@@ -1,7 +1,9 @@
 #pragma once
 // Failures injected underneath the real readers and writers, through the system-call seam of the
 // base library: the Nth call of one kind fails with a chosen errno, optionally only on files whose
-// name contains a given text. Installed for the lifetime of the object.
+// name contains a given text. Installed for the lifetime of the object; installed over another
+// one, it passes the calls it lets run on to that one, so that two rules can hold at once (no
+// scratch file can be created, and the Nth write fails).
 
 #include <unistd.h>
 
@@ -33,15 +35,14 @@ class FailingCalls : public sys::FaultHook {
     std::lock_guard lock(mutex_);
     std::string file = path != nullptr ? path : Named(fd);
     calls_.push_back({call, file});
-    if (call != call_ || !Matches(file)) {
-      return 0;
+    if (call == call_ && Matches(file)) {
+      ++seen_;
+      if (n_ == 0 || seen_ == n_) {
+        ++failed_;
+        return err_;
+      }
     }
-    ++seen_;
-    if (n_ == 0 || seen_ == n_) {
-      ++failed_;
-      return err_;
-    }
-    return 0;
+    return previous_ != nullptr ? previous_->Before(call, path, fd) : 0;
   }
 
   struct Record {

@@ -1,0 +1,42 @@
+#pragma once
+// Records and files for the exchange tests, built from their fields.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/EventRecord.h"
+
+namespace jb::test {
+
+// One record of EREIGNIS.DAT in its regular form, 82 bytes: month and day columns as given, the
+// year in four columns, the event text in 32 and the name in 36, blanks between, CR LF.
+inline std::string RecordText(std::string_view month, std::string_view day, std::string_view year,
+                              std::string_view occasion, std::string_view name) {
+  auto padded = [](std::string_view text, std::size_t width) {
+    std::string field(text);
+    field.resize(width, ' ');
+    return field;
+  };
+  return padded(month, 2) + " " + padded(day, 2) + " " + padded(year, 4) + " " +
+         padded(occasion, 32) + " " + padded(name, 36) + "\r\n";
+}
+
+inline TEventRecord Record(std::string_view month, std::string_view day, std::string_view year,
+                           std::string_view occasion, std::string_view name) {
+  return EventRecordFromBytes(RecordText(month, day, year, occasion, name));
+}
+
+inline std::string Bytes(const TEventRecord& record) {
+  return std::string(EventRecordBytes(record));
+}
+
+inline std::string Joined(const std::vector<std::string>& parts) {
+  std::string all;
+  for (const std::string& part : parts) {
+    all += part;
+  }
+  return all;
+}
+
+}  // namespace jb::test

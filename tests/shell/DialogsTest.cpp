@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tests/fakes/FakePlatform.h"
-#include "tests/shell/WhenModal.h"
+#include "tests/fakes/WhenModal.h"
 
 namespace jb {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/shell/WhenModal.h"
+#include "tests/fakes/WhenModal.h"
 
 namespace jb {
 namespace {

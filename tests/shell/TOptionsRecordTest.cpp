@@ -14,11 +14,13 @@
 
 #include "base/IoError.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/TempDir.h"
 
 namespace jb {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TempDir;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;
@@ -29,13 +31,6 @@ std::string Bytes(std::initializer_list<int> values) {
 
 class OptionsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/jb_options_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -62,7 +57,8 @@ class OptionsFileTest : public ::testing::Test {
   void MakeFifo() const { ASSERT_EQ(::mkfifo(Path("OPTIONS.DAT").c_str(), 0600), 0); }
   void MakeZeroLink() const { fs::create_symlink("/dev/zero", Path("OPTIONS.DAT")); }
 
-  std::string dir_;
+  TempDir temp_;
+  const std::string dir_ = temp_.Path();
 };
 
 TEST(OptionsRecordTest, FieldsAreSixteenBitLittleEndianInOrder) {

@@ -11,6 +11,7 @@
 #include "shell/MenuCommands.h"
 #include "shell/TReminderApp.h"
 #include "sound/SoundDevice.h"
+#include "tests/fakes/RecordingSoundDevice.h"
 #include "tests/shell/WindowTestSupport.h"
 
 namespace jb::test {
@@ -281,7 +282,8 @@ TEST_F(WindowTest, AnyParameterEndsTheProgramBeforeAnythingIsWrittenOrPlayed) {
     EXPECT_EQ(boxes.boxes[0].caption, "Parameter");
     EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
     EXPECT_TRUE(sound.empty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("EREIGNIS.DAT")});
+    EXPECT_EQ(QDir(QString::fromStdString(Dir())).entryList(QDir::Files),
+              QStringList{QStringLiteral("EREIGNIS.DAT")});
   }
 }
 
@@ -424,23 +426,6 @@ TEST_F(WindowTest, TheEndOfTheSessionWhileTheAlarmDialogIsOpenSavesNothing) {
   EXPECT_FALSE(Exists("OPTIONS.DAT"));
 }
 
-// A sound device that cannot be opened: no driver.
-class NoDriverDevice : public SoundDevice {
- public:
-  std::int16_t OpenSound() override {
-    ++opened;
-    return sound_result::NotAvailable;
-  }
-  void CloseSound() override {}
-  int SetVoiceQueueSize(int, int) override { return sound_result::NotOpen; }
-  int SetVoiceEnvelope(int, int, int) override { return sound_result::NotOpen; }
-  int SetVoiceAccent(int, int, int, SoundMode, int) override { return sound_result::NotOpen; }
-  int SetVoiceNote(int, int, int, int) override { return sound_result::NotOpen; }
-  int StartSound() override { return sound_result::NotOpen; }
-  int StopSound() override { return sound_result::NotOpen; }
-  int opened = 0;
-};
-
 class NoDriverTest : public WindowTest {
  protected:
   NoDriverTest() {
@@ -448,7 +433,8 @@ class NoDriverTest : public WindowTest {
       return std::make_unique<PlayerSoundOutput>(device, std::move(notice));
     };
   }
-  NoDriverDevice device;
+  // No driver: the device cannot be opened.
+  RecordingSoundDevice device{sound_result::NotAvailable};
 };
 
 TEST_F(NoDriverTest, DuringTheStartTheBoxHasNoOwnerAndComesOnce) {

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -24,7 +23,9 @@
 #include "shell/DrawSurface.h"
 #include "shell/SoundOutput.h"
 #include "shell/TReminderWindow.h"
+#include "tests/fakes/EventLine.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/TempDir.h"
 
 namespace jb::test {
 
@@ -71,18 +72,6 @@ class RecordingSurface : public DrawSurface {
 
 inline constexpr Rgb kGreen{0, 128, 0};
 inline constexpr Rgb kRed{192, 0, 0};
-
-// One line of EREIGNIS.DAT in its regular form.
-inline std::string EventLine(int month, int day, const std::string& year,
-                             const std::string& occasion, const std::string& name) {
-  char date[8];
-  std::snprintf(date, sizeof date, "%02d %02d ", month, day);
-  auto pad = [](std::string text, std::size_t width) {
-    text.resize(width, ' ');
-    return text;
-  };
-  return std::string(date) + pad(year, 4) + " " + pad(occasion, 32) + " " + pad(name, 36) + "\r\n";
-}
 
 // Answers for the modal dialogs that open while a command runs: the text to put into the
 // dialog's edit field (none: leave it), then OK (Enter) or Cancel (Escape).
@@ -140,17 +129,13 @@ class WindowTest : public ::testing::Test {
   // 15 May 2024, a Wednesday, 10:30.
   WindowTest() : clock(Stamp(2024, 5, 15, 10, 30, 3)) {}
 
-  std::string Dir() const { return dir.path().toStdString(); }
-  std::string PathOf(const std::string& name) const { return Dir() + "/" + name; }
+  std::string Dir() const { return dir.Path(); }
+  std::string PathOf(const std::string& name) const { return dir.File(name); }
 
   void WriteFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    dir.Write(name, bytes);
   }
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string ReadFile(const std::string& name) const { return dir.Read(name); }
   bool Exists(const std::string& name) const {
     return QFile::exists(QString::fromStdString(PathOf(name)));
   }
@@ -187,7 +172,7 @@ class WindowTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  QTemporaryDir dir;
+  TempDir dir;
   ScriptedBoxes boxes;
   FakeClock clock;
   ThrowingExit exit;

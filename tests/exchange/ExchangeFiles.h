@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calendar/EventRecord.h"
+#include "tests/fakes/EventLine.h"
 
 namespace jb::test {
 
@@ -13,13 +14,7 @@ namespace jb::test {
 // year in four columns, the event text in 32 and the name in 36, blanks between, CR LF.
 inline std::string RecordText(std::string_view month, std::string_view day, std::string_view year,
                               std::string_view occasion, std::string_view name) {
-  auto padded = [](std::string_view text, std::size_t width) {
-    std::string field(text);
-    field.resize(width, ' ');
-    return field;
-  };
-  return padded(month, 2) + " " + padded(day, 2) + " " + padded(year, 4) + " " +
-         padded(occasion, 32) + " " + padded(name, 36) + "\r\n";
+  return EventLine(month, day, year, occasion, name);
 }
 
 inline TEventRecord Record(std::string_view month, std::string_view day, std::string_view year,

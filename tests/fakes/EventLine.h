@@ -14,17 +14,23 @@ inline std::string Padded(std::string_view text, std::size_t width) {
   return field;
 }
 
-// One line of EREIGNIS.DAT in its regular form, 82 bytes: month and day in two digits each, the
-// year in four columns (blanks where it is given as ""), the event text in 32 and the name in
-// 36, separated by blanks and ended by CR LF.
+// One line of EREIGNIS.DAT, 82 bytes: the month and day columns as given (two each), the year in
+// four (blanks where it is given as ""), the event text in 32 and the name in 36, separated by
+// blanks and ended by CR LF. Text that does not fit is cut, so that every line keeps its columns.
+inline std::string EventLine(std::string_view month, std::string_view day, std::string_view year,
+                             std::string_view occasion, std::string_view name) {
+  return Padded(month, 2) + " " + Padded(day, 2) + " " + Padded(year, 4) + " " +
+         Padded(occasion, 32) + " " + Padded(name, 36) + "\r\n";
+}
+
+// The regular form, with month and day in two digits each.
 inline std::string EventLine(int month, int day, std::string_view year, std::string_view occasion,
                              std::string_view name) {
   const auto twoDigits = [](int number) {
     std::string digits = std::to_string(number);
     return digits.size() < 2 ? "0" + digits : digits;
   };
-  return twoDigits(month) + " " + twoDigits(day) + " " + Padded(year, 4) + " " +
-         Padded(occasion, 32) + " " + Padded(name, 36) + "\r\n";
+  return EventLine(twoDigits(month), twoDigits(day), year, occasion, name);
 }
 
 }  // namespace jb::test

@@ -12,6 +12,7 @@
 #include "shell/TReminderApp.h"
 #include "sound/SoundDevice.h"
 #include "tests/fakes/RecordingSoundDevice.h"
+#include "tests/fakes/WhenModal.h"
 #include "tests/shell/WindowTestSupport.h"
 
 namespace jb::test {
@@ -402,11 +403,7 @@ TEST_F(WindowTest, TheEndOfTheSessionWhileTheAlarmDialogIsOpenSavesNothing) {
   auto window = Make();
   ShowAndWait(*window);
   bool ended = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (ended || dialog == nullptr || !dialog->isVisible())
-      return;
+  WhenModal<QDialog>([&](QDialog*) {
     ended = true;
     ASSERT_TRUE(window->AnswerSessionEnd([] { return false; }));
     QEvent quit(QEvent::Quit);
@@ -414,7 +411,6 @@ TEST_F(WindowTest, TheEndOfTheSessionWhileTheAlarmDialogIsOpenSavesNothing) {
     if (!quit.isAccepted())
       QCoreApplication::exit(1);
   });
-  poll.start(5);
   QTimer::singleShot(0, window.get(), [&] {
     window->Action(cmd::kAlarm)->trigger();
     if (!ended)

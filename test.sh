@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Jahresbote and runs every test: a normal build, an AddressSanitizer + UndefinedBehavior-
-# Sanitizer build, and the sound subsystem (the only part with a second thread) under
-# ThreadSanitizer. Needs no display and no sound card.
+# Sanitizer build, the sound subsystem (the only part with a second thread) under
+# ThreadSanitizer, and a short libFuzzer run of each fuzz target. Needs no display and no sound
+# card.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -26,5 +27,7 @@ build() {
 build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DJB_SANITIZE=ON -DJB_BENCH=OFF
 build build-tsan -DCMAKE_BUILD_TYPE=Debug -DJB_TSAN=ON -DJB_BENCH=OFF
+# The fuzz targets under libFuzzer (clang), each run for a fixed number of inputs from a fixed seed.
+build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJB_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 
 echo "All tests passed."

@@ -10,6 +10,8 @@ packages=(
   # A monospace face that fontconfig gives no spacing: the About dialog must cope with it.
   fonts-noto-mono
   libgtest-dev libgmock-dev libbenchmark-dev
+  # clang with its libFuzzer and sanitizer runtimes for the fuzz build.
+  clang libclang-rt-14-dev
   # A private CUPS scheduler and lpstat for the printer's end-to-end test.
   cups-daemon cups-client
 )

@@ -1,0 +1,24 @@
+#pragma once
+// The order of EREIGNIS.DAT: by month and day within the year.
+
+#include <string_view>
+#include <vector>
+
+#include "calendar/EventRecord.h"
+
+namespace jb {
+
+// Sorts records stably by MonthDigits, then DayDigits, each compared as unsigned bytes; year and
+// texts do not count, and records with equal keys keep their order. This is the end result of
+// the old alternating bubble passes between EREIGNIS.TMP and EREIGNIS.DAT, in one sort.
+void SortEventRecords(std::vector<TEventRecord>& records);
+
+// Sorts records, replaces workDir's EREIGNIS.DAT with them, then EREIGNIS.TMP with the same
+// records, as the passes left both files. Throws IoError; EREIGNIS.DAT is then either as it was
+// or, once replaced, the sorted records. The caller shows the wait cursor.
+void StoreSortedEvents(std::string_view workDir, std::vector<TEventRecord> records);
+
+// SortEventFile: the records of workDir's EREIGNIS.TMP, stored sorted as above.
+void SortEventFile(std::string_view workDir);
+
+}  // namespace jb

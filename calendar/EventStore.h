@@ -1,0 +1,31 @@
+#pragma once
+// Writing EREIGNIS.DAT and EREIGNIS.TMP, always whole: the new content goes to a scratch file that
+// is flushed and renamed over the old one, so a failure at any step leaves the old file as it was.
+// Reading EREIGNIS.TMP back as records.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/EventRecord.h"
+
+namespace jb {
+
+// The records one after another, 82 bytes each.
+std::string EventRecordsBytes(std::span<const TEventRecord> records);
+
+// Replaces workDir's EREIGNIS.DAT with bytes (the failure places 0002:0005 to 0002:000A). A file
+// that exists but that this process may not write is refused untouched with AccessDenied at the
+// create place: a rename would replace a file the user has made read-only. Where EREIGNIS.DAT is a
+// symbolic link, the file it leads to is replaced; the file keeps its permission bits.
+void ReplaceEventFile(std::string_view workDir, std::string_view bytes);
+
+// The same for EREIGNIS.TMP, at its places 0004:x.
+void ReplaceEventTemp(std::string_view workDir, std::string_view bytes);
+
+// Every record of workDir's EREIGNIS.TMP. Throws IoError at EREIGNIS.TMP's places; a trailing part
+// shorter than a record is a read error, not dropped.
+std::vector<TEventRecord> ReadEventTemp(std::string_view workDir);
+
+}  // namespace jb

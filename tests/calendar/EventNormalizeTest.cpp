@@ -1,0 +1,64 @@
+// The normalisation of an event file read as text lines into 82-byte records.
+
+#include "calendar/EventNormalize.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "calendar/EventFile.h"
+#include "calendar/EventStore.h"
+
+namespace jb {
+namespace {
+
+std::string Padded(std::string line) {
+  line.resize(kEventLineWidth, ' ');
+  return line + "\r\n";
+}
+
+struct NormalizeCase {
+  const char* name;
+  std::string bytes;
+  std::string records;
+};
+
+void PrintTo(const NormalizeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class NormalizeTest : public ::testing::TestWithParam<NormalizeCase> {};
+
+TEST_P(NormalizeTest, OneRecordPerLine) {
+  const std::vector<TEventRecord> records = NormalizeEventBytes(GetParam().bytes);
+  EXPECT_EQ(EventRecordsBytes(records), GetParam().records);
+  for (const TEventRecord& record : records) {
+    EXPECT_TRUE(IsRegularEventRecord(record));
+  }
+}
+
+const std::string kOma = "11 06 1950 Geburtstag                       Oma";
+const std::string k80 = std::string(44, 'x') + std::string(36, 'N');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NormalizeTest,
+    ::testing::Values(
+        NormalizeCase{"Empty", "", ""},
+        NormalizeCase{"CrLf", kOma + "\r\n" + k80 + "\r\n", Padded(kOma) + Padded(k80)},
+        NormalizeCase{"LoneCrAndLoneLf", kOma + "\r" + kOma + "\n" + kOma,
+                      Padded(kOma) + Padded(kOma) + Padded(kOma)},
+        NormalizeCase{"EmptyLinesAreBlankRecords", "\r\n\n" + kOma,
+                      Padded("") + Padded("") + Padded(kOma)},
+        NormalizeCase{"LongLineKeepsItsFirst80", k80 + "tail\r\n" + kOma,
+                      Padded(k80) + Padded(kOma)},
+        // Blanks from the end of the line, never a NUL; control characters inside the name
+        // keep the rest of the name.
+        NormalizeCase{"ShortLineEndsInBlanks", "01 02", Padded("01 02")},
+        NormalizeCase{"TabKeepsTheRest", kOma + "\tund Opa\r\n", Padded(kOma + "\tund Opa")},
+        NormalizeCase{"NulKeepsTheRest", kOma + std::string("\0und Opa", 8),
+                      Padded(kOma + std::string("\0und Opa", 8))},
+        NormalizeCase{"CtrlZEndsTheFile", kOma + "\r\n\x1A" + kOma, Padded(kOma)}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace jb

@@ -1,0 +1,117 @@
+// Writing EREIGNIS.DAT and EREIGNIS.TMP whole, and a failure at any step of the sort's file step.
+
+#include "calendar/EventStore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "base/IoError.h"
+#include "calendar/EventSort.h"
+#include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/TempDir.h"
+
+namespace jb {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Keyed(const std::string& monthDay, const std::string& name) {
+  std::string record = monthDay + std::string(kEventLineWidth - monthDay.size(), ' ');
+  record.replace(44, name.size(), name);
+  return record + "\r\n";
+}
+
+TEST(ReplaceEventFile, CreatesAMissingFile) {
+  test::TempDir dir;
+  ReplaceEventFile(dir.Path(), Keyed("01 01", "a"));
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), Keyed("01 01", "a"));
+}
+
+// A rename needs no write permission on the file; one that may not be written is refused as
+// rewriting it in place would be, with error 5, and stays.
+TEST(ReplaceEventFile, FileThatMayNotBeWrittenIsErrorFive) {
+  struct Target {
+    const char* name;
+    void (*replace)(std::string_view, std::string_view);
+    IoPlace create;
+  };
+  for (const Target& target :
+       {Target{"EREIGNIS.DAT", ReplaceEventFile, io_place::kEventReplaceCreate},
+        Target{"EREIGNIS.TMP", ReplaceEventTemp, io_place::kTempCreate}}) {
+    SCOPED_TRACE(target.name);
+    test::TempDir dir;
+    dir.Write(target.name, "old");
+    test::FailingCalls refuse(sys::Call::Open, 0, EACCES, dir.File(target.name));
+    try {
+      target.replace(dir.Path(), "new");
+      ADD_FAILURE() << "replaced";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.Code(), IoCode::AccessDenied);
+      EXPECT_EQ(error.Place(), target.create);
+    }
+    EXPECT_EQ(dir.Read(target.name), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+  }
+}
+
+// Without its owner's write bit the file counts as read-only, for root too.
+TEST(ReplaceEventFile, FileWithoutTheOwnersWriteBitIsErrorFive) {
+  test::TempDir dir;
+  dir.Write("EREIGNIS.DAT", "old");
+  ASSERT_EQ(::chmod(dir.File("EREIGNIS.DAT").c_str(), 0444), 0);
+  try {
+    ReplaceEventFile(dir.Path(), "new");
+    ADD_FAILURE() << "replaced";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), IoCode::AccessDenied);
+    EXPECT_EQ(error.Place(), io_place::kEventReplaceCreate);
+  }
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), "old");
+}
+
+// The sort's file step with a failure at each call on the event files: EREIGNIS.DAT is the old
+// file or the sorted one, and a failure before its replacement is reported.
+TEST(SortEventFile, FailureAtAnyCallLeavesTheOldOrTheSortedFile) {
+  const std::string oldDat = Keyed("05 05", "old");
+  const std::string tmp = Keyed("12 24", "b") + Keyed("01 01", "a");
+  const std::string sorted = Keyed("01 01", "a") + Keyed("12 24", "b");
+  for (sys::Call call : {sys::Call::Open, sys::Call::Read, sys::Call::Write, sys::Call::Fsync,
+                         sys::Call::Fchmod, sys::Call::Rename, sys::Call::Close}) {
+    int seen = 0;
+    for (int n = 0; n <= seen; ++n) {  // n = 0: count only
+      SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " number " +
+                   std::to_string(n));
+      test::TempDir dir;
+      dir.Write("EREIGNIS.DAT", oldDat);
+      dir.Write("EREIGNIS.TMP", tmp);
+      std::optional<IoError> error;
+      {
+        test::FailingCalls fault(call, n == 0 ? -1 : n, EIO, "EREIGNIS");
+        try {
+          SortEventFile(dir.Path());
+        } catch (const IoError& e) {
+          error = e;
+        }
+        if (n == 0) {
+          seen = fault.Seen();
+          ASSERT_FALSE(error.has_value());
+        }
+      }
+      const std::string dat = dir.Read("EREIGNIS.DAT");
+      if (dat != sorted) {
+        EXPECT_EQ(dat, oldDat);
+        EXPECT_TRUE(error.has_value());
+      }
+      EXPECT_TRUE(dir.Read("EREIGNIS.TMP") == tmp || dir.Read("EREIGNIS.TMP") == sorted);
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jb

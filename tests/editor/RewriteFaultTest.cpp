@@ -1,0 +1,205 @@
+// Every rewrite of EREIGNIS.DAT (the default event, the normalisation, the commit) with a failure
+// injected at each system call on the event files: EREIGNIS.DAT is afterwards byte for byte the
+// old file or, once the replacement was renamed into place, the new one, and no scratch file is
+// left. Also the link, the permission bits and the refusal of a file that may not be written.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "base/IoError.h"
+#include "tests/editor/EditorHarness.h"
+#include "tests/fakes/FailingCalls.h"
+
+namespace jb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNov = Line("11", "06", "1950", "Geburtstag", "Oma");
+const std::string kJan = Line("01", "02", "1950", "Geburtstag", "Anna");
+const std::string kShort = "03 07 0000 Hochzeitstag                     Oma und Opa\n";
+
+struct Rewrite {
+  const char* name;
+  std::optional<std::string> before;  // EREIGNIS.DAT at the start; nothing: missing
+  EditorMode mode;
+  bool commit;  // the fault is injected into the commit, after a clean Setup
+  std::string after;
+};
+
+const Rewrite kRewrites[] = {
+    {"DefaultEventForMissingFile", std::nullopt, EditorMode::Change, false, kDefaultEventBytes},
+    {"DefaultEventForEmptyFile", "", EditorMode::Change, false, kDefaultEventBytes},
+    {"Normalisation", kNov + kShort, EditorMode::Change, false,
+     kNov + "03 07 0000 Hochzeitstag                     Oma und Opa" + std::string(25, ' ') +
+         "\r\n"},
+    {"Commit", kNov + kJan, EditorMode::Change, true, kJan + kNov},
+};
+
+void PrintTo(const Rewrite& rewrite, std::ostream* out) {
+  *out << rewrite.name;
+}
+
+const sys::Call kCalls[] = {sys::Call::Open,  sys::Call::Read,   sys::Call::Write,
+                            sys::Call::Fsync, sys::Call::Fchmod, sys::Call::Rename,
+                            sys::Call::Close};
+
+const char* CallName(sys::Call call) {
+  switch (call) {
+    case sys::Call::Open:
+      return "open";
+    case sys::Call::Read:
+      return "read";
+    case sys::Call::Write:
+      return "write";
+    case sys::Call::Fsync:
+      return "flush";
+    case sys::Call::Ftruncate:
+      return "truncate";
+    case sys::Call::Fchmod:
+      return "mode";
+    case sys::Call::Rename:
+      return "rename";
+    case sys::Call::Close:
+      return "close";
+  }
+  return "?";
+}
+
+class RewriteFaultTest : public ::testing::TestWithParam<Rewrite> {
+ protected:
+  struct Run {
+    std::optional<IoError> error;
+    std::optional<std::string> dat;
+    std::vector<std::string> entries;
+    int seen = 0;  // calls of the kind on the event files
+  };
+
+  // Runs the rewrite in a fresh directory, failing call number n of the kind on the event files
+  // (n = -1: none, only counting).
+  Run RunWith(sys::Call call, int n) {
+    const Rewrite& rewrite = GetParam();
+    TempDir dir;
+    if (rewrite.before) {
+      dir.Write("EREIGNIS.DAT", *rewrite.before);
+    }
+    ScriptedBoxes boxes;
+    CountingWaitCursor wait;
+    TEventEditor editor(boxes, wait);
+    Run run;
+    std::optional<FailingCalls> fault;
+    try {
+      if (!rewrite.commit) {
+        fault.emplace(call, n, EIO, "EREIGNIS");
+      }
+      editor.Setup(rewrite.mode, dir.Path());
+      if (rewrite.commit) {
+        fault.emplace(call, n, EIO, "EREIGNIS");
+        editor.CommitChanges();
+      }
+    } catch (const IoError& error) {
+      run.error = error;
+    }
+    run.seen = fault ? fault->Seen() : 0;
+    fault.reset();
+    EXPECT_EQ(wait.depth, 0);
+    if (fs::exists(dir.File("EREIGNIS.DAT"))) {
+      run.dat = dir.Read("EREIGNIS.DAT");
+    }
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+      run.entries.push_back(entry.path().filename().string());
+    }
+    std::sort(run.entries.begin(), run.entries.end());
+    return run;
+  }
+};
+
+TEST_P(RewriteFaultTest, FailureAtAnyCallLeavesTheOldOrTheNewFile) {
+  const Rewrite& rewrite = GetParam();
+  std::vector<sys::Call> reached;
+  for (sys::Call call : kCalls) {
+    const Run clean = RunWith(call, -1);
+    ASSERT_FALSE(clean.error.has_value()) << clean.error->what();
+    ASSERT_EQ(clean.dat, rewrite.after);
+    if (clean.seen > 0) {
+      reached.push_back(call);
+    }
+    for (int n = 1; n <= clean.seen; ++n) {
+      SCOPED_TRACE(std::string(CallName(call)) + " number " + std::to_string(n));
+      const Run run = RunWith(call, n);
+      // Once replaced, a later failure (of EREIGNIS.TMP, of reading the new file) may still be
+      // reported; before, the failure must be.
+      if (run.dat != rewrite.after) {
+        EXPECT_EQ(run.dat, rewrite.before);
+        ASSERT_TRUE(run.error.has_value()) << "a failure that left the old file was not reported";
+        EXPECT_TRUE(run.error->Place().File == io_place::kEventOpen.File ||
+                    run.error->Place().File == io_place::kTempCreate.File)
+            << run.error->what();
+      }
+      for (const std::string& entry : run.entries) {
+        EXPECT_TRUE(entry == "EREIGNIS.DAT" || entry == "EREIGNIS.TMP") << "left behind: " << entry;
+      }
+    }
+  }
+  // The writes, the flushes and the renames of the replacement were all reached.
+  for (sys::Call call : {sys::Call::Write, sys::Call::Fsync, sys::Call::Rename}) {
+    EXPECT_NE(std::find(reached.begin(), reached.end(), call), reached.end()) << CallName(call);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, RewriteFaultTest, ::testing::ValuesIn(kRewrites),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+using RewriteTest = EditorTest;
+
+TEST_F(RewriteTest, CommitReplacesTheTargetOfALinkAndKeepsItsMode) {
+  fs::create_directory(dir.File("data"));
+  dir.Write("data/events", kNov + kJan);
+  ASSERT_EQ(::chmod(dir.File("data/events").c_str(), 0604), 0);
+  fs::create_symlink("data/events", dir.File("EREIGNIS.DAT"));
+  OpenAsItIs(EditorMode::Change);
+  editor->CommitChanges();
+  EXPECT_TRUE(fs::is_symlink(dir.File("EREIGNIS.DAT")));
+  EXPECT_EQ(dir.Read("data/events"), kJan + kNov);
+  struct stat info {};
+  ASSERT_EQ(::stat(dir.File("data/events").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+}
+
+TEST_F(RewriteTest, EventFileAndScratchFileAreNeverOneFile) {
+  Open(EditorMode::Change, kNov + kJan);
+  editor->CommitChanges();
+  struct stat dat {};
+  struct stat tmp {};
+  ASSERT_EQ(::stat(dir.File("EREIGNIS.DAT").c_str(), &dat), 0);
+  ASSERT_EQ(::stat(dir.File("EREIGNIS.TMP").c_str(), &tmp), 0);
+  EXPECT_NE(dat.st_ino, tmp.st_ino);
+  EXPECT_EQ(dat.st_nlink, 1u);
+  EXPECT_EQ(tmp.st_nlink, 1u);
+}
+
+// A rename needs no write permission on the file itself; a file the user may not write is the
+// fatal stop with error 5, as writing it in place would be, and stays as it is.
+TEST_F(RewriteTest, EventFileThatMayNotBeWrittenIsErrorFive) {
+  Open(EditorMode::Change, kNov + kJan);
+  FailingCalls refuse(sys::Call::Open, 0, EACCES, dir.File("EREIGNIS.DAT"));
+  try {
+    editor->CommitChanges();
+    ADD_FAILURE() << "committed over a file that may not be written";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), IoCode::AccessDenied);
+    EXPECT_EQ(error.Place(), io_place::kEventReplaceCreate);
+  }
+  EXPECT_EQ(Dat(), kNov + kJan);
+  EXPECT_FALSE(fs::exists(dir.File("EREIGNIS.TMP")));
+  EXPECT_EQ(wait.depth, 0);
+}
+
+}  // namespace
+}  // namespace jb::test

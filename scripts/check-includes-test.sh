@@ -143,6 +143,30 @@ if out=$(bash "$check" "$tree" 2>&1) || ! grep -qF 'print/Page.cpp: folder print
   fail "a file in an unknown folder is not reported: $out"
 fi
 
+# In a git checkout: tracked files and untracked ones that git does not ignore are read; ignored
+# files, and untracked ones outside the folders of the table (a build tree), are passed over.
+if command -v git >/dev/null; then
+  tree=$work/checkout
+  cp -r "$clean" "$tree"
+  rm -rf "$tree/build-test"
+  git -C "$tree" init -q
+  printf '/calendar/Generated.cpp\n' >"$tree/.gitignore"
+  git -C "$tree" add -A
+  put "$tree" build/shell/moc_Window.cpp '#include <QObject>'
+  put "$tree" calendar/Generated.cpp '#include "announce/Announcer.h"'
+  if ! out=$(bash "$check" "$tree" 2>&1); then
+    fail "ignored files or untracked ones outside the table's folders are read: $out"
+  fi
+  put "$tree" calendar/Fresh.cpp '#include "shell/Dialogs.h"'
+  put "$tree" print/Page.cpp '#include "base/Platform.h"'
+  git -C "$tree" add print/Page.cpp
+  if out=$(bash "$check" "$tree" 2>&1) ||
+    ! grep -qF 'calendar/Fresh.cpp:1: #include "shell/Dialogs.h": ' <<<"$out" ||
+    ! grep -qF 'print/Page.cpp: folder print/' <<<"$out"; then
+    fail "an untracked wrong include or a tracked file in an unknown folder is not reported: $out"
+  fi
+fi
+
 # The real sources, with one wrong include planted.
 real=$work/real
 mkdir "$real"
@@ -167,4 +191,4 @@ if ((failures > 0)); then
   echo "$failures of the include check's self-tests failed" >&2
   exit 1
 fi
-echo "include check self-test: $case_number planted cases, the clean tree, an unknown folder and the real sources all as expected"
+echo "include check self-test: $case_number planted cases, the clean tree, an unknown folder, a git checkout and the real sources all as expected"

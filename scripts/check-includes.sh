@@ -35,18 +35,21 @@ set -euo pipefail
 root=${1:-"$(dirname "${BASH_SOURCE[0]}")/.."}
 cd "$root"
 
+# Each file as "tracked<TAB>path" or "untracked<TAB>path": an untracked file outside the folders of
+# the table is passed over, as it may belong to a build tree that .gitignore does not name.
 list_files() {
+  local patterns=('*.h' '*.hh' '*.hpp' '*.c' '*.cc' '*.cpp' '*.cxx' '*.inl' '*.ipp')
   if [[ -e .git ]] && command -v git >/dev/null; then
-    git ls-files --cached --others --exclude-standard -- \
-      '*.h' '*.hh' '*.hpp' '*.c' '*.cc' '*.cpp' '*.cxx' '*.inl' '*.ipp'
+    git ls-files --cached -- "${patterns[@]}" | sed 's/^/tracked\t/'
+    git ls-files --others --exclude-standard -- "${patterns[@]}" | sed 's/^/untracked\t/'
   else
     find . \( -path './build*' -o -path './.git' \) -prune -o -type f \
       \( -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' \
-      -o -name '*.cpp' -o -name '*.cxx' -o -name '*.inl' -o -name '*.ipp' \) -printf '%P\n'
+      -o -name '*.cpp' -o -name '*.cxx' -o -name '*.inl' -o -name '*.ipp' \) -printf 'tracked\t%P\n'
   fi
 }
 
-list_files | LC_ALL=C sort | awk '
+list_files | LC_ALL=C sort -t "$(printf '\t')" -k2 | awk -F '\t' '
 BEGIN {
   # Of ours, for each folder: the folders it may include ("*": any).
   may["base"] = ""
@@ -137,9 +140,10 @@ function foreign_verdict(file, name,   from) {
 }
 
 {
-  file = $0
+  file = $2
   if (!exists(file)) next
   if (!ours(top(file))) {
+    if ($1 == "untracked") next
     printf "%s: folder %s/ is not in the include table of scripts/check-includes.sh\n", file, (dirname(file) == "" ? "." : top(file))
     bad++
     next

@@ -9,9 +9,11 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
+#include <QWindow>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -62,6 +64,9 @@ constexpr std::array<FixedDate, 4> kFixedDates{{
 constexpr std::string_view kCloseQuestion = "Wirklich beenden ?";
 constexpr std::string_view kCloseCaption = "Es ist steht ein Ereignis an";
 constexpr std::string_view kNoDriverText = "Kein Sound-Treiber";
+
+// How long after a paint the picture on screen still counts as the announcement of now.
+constexpr std::chrono::milliseconds kFreshPicture{500};
 
 std::string CurrentDirectory() {
   std::error_code error;
@@ -344,6 +349,7 @@ void TReminderWindow::PaintView() {
     return;
   }
   boxes_.Release();
+  lastPaint_.start();
   NoteFirstPaint();
 }
 
@@ -381,6 +387,8 @@ bool TReminderWindow::eventFilter(QObject* watched, QEvent* event) {
   // asks again nor saves.
   if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && sessionMayEnd_)
     sessionEnding_ = true;
+  if (watched == windowHandle() && event->type() == QEvent::Expose)
+    Exposed(windowHandle()->isExposed());
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -503,14 +511,45 @@ void TReminderWindow::resizeEvent(QResizeEvent* event) {
 
 void TReminderWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (QWindow* window = windowHandle(); window != nullptr && !watchingExposes_) {
+    watchingExposes_ = true;
+    window->installEventFilter(this);
+  }
   view_->setFocus();
   FollowPlacement();
 }
 
 void TReminderWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange)
-    FollowPlacement();
+  if (event->type() != QEvent::WindowStateChange)
+    return;
+  FollowPlacement();
+  if (isMinimized()) {
+    returning_ = true;
+  } else if (returning_) {
+    returning_ = false;
+    view_->viewport()->update();
+  }
+}
+
+// The window system puts the window back on screen (restored from an icon, shown again on its
+// desktop, a part another window covered uncovered), and Qt only copies the old picture back:
+// yesterday's day would stay until the next resize. Each return is a repaint, and so a refresh, as
+// it always was; the dirty view is painted as Qt handles the expose. Window systems send exposes
+// in bursts (a window manager's second one after a map, one after each resize), and an expose
+// that comes while the picture is fresh has nothing new to show; a repaint for it would only
+// queue the melodies again.
+void TReminderWindow::Exposed(bool exposed) {
+  if (!exposed) {
+    returning_ = true;
+    return;
+  }
+  if (returning_) {
+    returning_ = false;
+  } else if (!lastPaint_.isValid() || lastPaint_.elapsed() < kFreshPicture.count()) {
+    return;  // the first paint is on its way, or the picture is fresh
+  }
+  view_->viewport()->update();
 }
 
 }  // namespace jb

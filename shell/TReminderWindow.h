@@ -2,6 +2,7 @@
 // The main window: the announcement of the events near today, the menu GEBURTSTAG, the melodies,
 // OPTIONS.DAT, and the question before closing while an event is announced.
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QMainWindow>
 #include <QString>
@@ -101,6 +102,7 @@ class TReminderWindow : public QMainWindow {
   void PlaceWindow();
   void FollowPlacement();
   void PaintView();
+  void Exposed(bool exposed);
   void RunAlarmDialog();
   void StopSound();
   void NoSoundDriver(std::int16_t voices);
@@ -132,6 +134,9 @@ class TReminderWindow : public QMainWindow {
   bool painting_ = false;
   bool stopped_ = false;  // a fatal stop is on its way: nothing else runs
   bool framed_ = false;   // the client size has been fitted to the frame margins
+  bool watchingExposes_ = false;
+  bool returning_ = false;  // minimised or hidden: the next return to the screen repaints
+  QElapsedTimer lastPaint_;
   bool done_ = false;
   bool sessionMayEnd_ = false;  // the answer to the last session end
   bool sessionEnding_ = false;  // the session manager is ending the program

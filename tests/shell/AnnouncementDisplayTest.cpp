@@ -227,6 +227,79 @@ TEST_F(WindowTest, TheWindowShowsGreenAboveRedAtTheScrolledPositions) {
   }
 }
 
+TEST_F(WindowTest, RestoredOrUncoveredTheWindowShowsTheDayItIsNow) {
+  // Qt puts a window back on screen from its last picture; the announcement must be rewritten and
+  // drawn anew, or a window left open overnight keeps showing yesterday.
+  WriteFile("EREIGNIS.DAT", EventLine(5, 16, "", "Jahrestag", "Cora"));
+  clock.readings = {Stamp(2024, 5, 15, 23, 58, 3)};
+  auto window = Make();
+  ShowAndWait(*window);
+  QWidget* viewport = window->View()->viewport();
+  // What the window system shows, taken without painting.
+  const auto onScreen = [&] {
+    const QImage all = window->screen()->grabWindow(window->winId()).toImage();
+    return all.copy(QRect(viewport->mapTo(window.get(), QPoint(0, 0)), viewport->size()));
+  };
+  // What the window system sends for the part another window no longer covers.
+  const auto expose = [&] {
+    QExposeEvent event(QRegion(QRect(QPoint(0, 0), window->size())));
+    QCoreApplication::sendEvent(window->windowHandle(), &event);
+    QApplication::processEvents();
+  };
+  struct Case {
+    const char* name;
+    TDateStamp now;
+    std::function<void()> act;
+    std::string header;
+    std::vector<std::string> melodies;  // of exactly one refresh
+  };
+  const std::vector<Case> cases = {
+      {"minimised and restored",
+       Stamp(2024, 5, 16, 0, 5, 4),
+       [&] {
+         window->showMinimized();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }));
+         QApplication::processEvents();
+         window->showNormal();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));
+         QApplication::processEvents();
+       },
+       "Guten Morgen, heute ist Donnerstag, der 16te Mai 2024.\r\nEs ist jetzt 0 Uhr 5.\r\n",
+       {"play 0"}},
+      {"uncovered",
+       Stamp(2024, 5, 17, 9, 1, 5),
+       [&] {
+         // Exposes within half a second of a paint find the picture fresh.
+         QTest::qWait(600);
+         expose();
+       },
+       "Guten Morgen, heute ist Freitag, der 17te Mai 2024.\r\nEs ist jetzt 9 Uhr 1.\r\n",
+       {"play 7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage before = onScreen();
+    clock.readings = {c.now};
+    sound.clear();
+    c.act();
+    EXPECT_EQ(ReadFile("ANSAGE.TXT").substr(0, c.header.size()), c.header);
+    EXPECT_EQ(sound, c.melodies);
+    const QImage after = onScreen();
+    EXPECT_NE(after, before);
+    // The picture on screen is the announcement of now, as a paint of the view draws it.
+    EXPECT_EQ(after, viewport->grab().toImage().convertToFormat(after.format()));
+  }
+
+  // An expose right after a paint (the second of a window manager's burst) repaints nothing, and
+  // the melodies are not queued again.
+  const std::string shown = ReadFile("ANSAGE.TXT");
+  clock.readings = {Stamp(2024, 5, 17, 9, 2, 5)};
+  sound.clear();
+  expose();
+  EXPECT_EQ(ReadFile("ANSAGE.TXT"), shown);
+  EXPECT_TRUE(sound.empty());
+}
+
 TEST(QtDrawSurfaceTest, DecodesWindows1252OnlyForDrawing) {
   const QFont font = QtDrawSurface::AnnouncementFont();
   auto draw = [&](const std::function<void(QPainter&, QtDrawSurface&)>& paint) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/TextLineReader.h"
+
 namespace jb {
 
 TEventRecord EventRecordFromLine(std::string_view line) {
@@ -11,7 +13,10 @@ TEventRecord EventRecordFromLine(std::string_view line) {
   return record;
 }
 
-std::vector<TEventRecord> NormalizeEventLines(TextLineReader& reader) {
+std::vector<TEventRecord> NormalizeEventBytes(std::string_view bytes) {
+  // A reader over bytes cannot fail, so no place of it is ever shown.
+  TextLineReader reader(IoPlace{}, IoPlace{});
+  reader.OpenBytes(bytes);
   std::vector<TEventRecord> records;
   char line[kEventLineWidth];
   while (!reader.AtEnd()) {
@@ -21,11 +26,19 @@ std::vector<TEventRecord> NormalizeEventLines(TextLineReader& reader) {
   return records;
 }
 
-std::vector<TEventRecord> NormalizeEventBytes(std::string_view bytes) {
-  // Nothing of a reader over bytes names a file in a fatal stop: it cannot fail.
-  TextLineReader reader(IoPlace{}, IoPlace{});
-  reader.OpenBytes(bytes);
-  return NormalizeEventLines(reader);
+bool IsRegularEventBytes(std::string_view bytes) {
+  if (bytes.size() % kEventRecordSize != 0) {
+    return false;
+  }
+  for (std::size_t at = 0; at < bytes.size(); at += kEventRecordSize) {
+    const char* record = bytes.data() + at;
+    if (std::memchr(record, '\r', kEventLineWidth) != nullptr ||
+        std::memchr(record, '\n', kEventLineWidth) != nullptr || record[kEventLineWidth] != '\r' ||
+        record[kEventLineWidth + 1] != '\n') {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace jb

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/TextLineReader.h"
 #include "calendar/EventRecord.h"
 
 namespace jb {
@@ -15,10 +14,11 @@ namespace jb {
 // CR LF. Every other character, a tab or a NUL in the name too, stays as it stands.
 TEventRecord EventRecordFromLine(std::string_view line);
 
-// Every line left in reader, one record each. Throws IoError on a read failure.
-std::vector<TEventRecord> NormalizeEventLines(TextLineReader& reader);
-
-// The records of a whole file's bytes, by the same rules; nothing can fail.
+// One record for every line of a whole file's bytes read as text, as the scan reads them.
 std::vector<TEventRecord> NormalizeEventBytes(std::string_view bytes);
+
+// Whether bytes are in the regular form: whole 82-byte records, each ending in CR LF with no CR or
+// LF in columns 1 to 80 (IsRegularEventRecord). Only such a file can be read as records.
+bool IsRegularEventBytes(std::string_view bytes);
 
 }  // namespace jb

@@ -1,6 +1,7 @@
 #pragma once
 // The order of EREIGNIS.DAT: by month and day within the year.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +14,16 @@ namespace jb {
 // the old alternating bubble passes between EREIGNIS.TMP and EREIGNIS.DAT, in one sort.
 void SortEventRecords(std::vector<TEventRecord>& records);
 
+// The same order over records held as bytes, 82 bytes each (a trailing part is left out).
+std::string SortedEventBytes(std::string_view records);
+
 // Sorts records, replaces workDir's EREIGNIS.DAT with them, then EREIGNIS.TMP with the same
 // records, as the passes left both files. Throws IoError; EREIGNIS.DAT is then either as it was
 // or, once replaced, the sorted records. The caller shows the wait cursor.
 void StoreSortedEvents(std::string_view workDir, std::vector<TEventRecord> records);
+
+// The same for records held as bytes, 82 bytes each.
+void StoreSortedEventBytes(std::string_view workDir, std::string_view records);
 
 // SortEventFile: the records of workDir's EREIGNIS.TMP, stored sorted as above.
 void SortEventFile(std::string_view workDir);

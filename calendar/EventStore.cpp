@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/FileDescriptor.h"
+#include "base/FileIo.h"
 #include "base/FileReplace.h"
 #include "base/Paths.h"
+#include "base/ReadOnlyFile.h"
 #include "base/SysCalls.h"
-#include "calendar/EventFile.h"
 
 namespace jb {
 
@@ -62,16 +64,57 @@ void ReplaceEventTemp(std::string_view workDir, std::string_view bytes) {
   ReplaceWritable(JoinPath(workDir, kEventTempName), bytes, kTempReplacePlaces);
 }
 
-std::vector<TEventRecord> ReadEventTemp(std::string_view workDir) {
-  EventFile file({io_place::kTempRead, io_place::kTempSize, io_place::kTempClose});
-  file.OpenOrThrow(JoinPath(workDir, kEventTempName), io_place::kTempOpen);
-  std::vector<TEventRecord> records;
-  records.reserve(static_cast<std::size_t>(file.RecordCount()));
-  while (!file.AtEnd()) {
-    records.push_back(file.ReadNext());
+std::optional<std::string> ReadEventFileBytes(const std::string& path, IoPlace openPlace,
+                                              const EventFilePlaces& places) {
+  FileDescriptor fd(OpenReadOnlyFile(path));
+  if (!fd.IsOpen()) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    ThrowIoError(errno, IoCode::FileNotFound, openPlace);
   }
-  file.Close();
+  struct stat info;
+  const bool sized = ::fstat(fd.Get(), &info) == 0 && info.st_size > 0;
+  // One read past the size it had, so that a file that grew meanwhile is read to its end.
+  std::string bytes(sized ? static_cast<std::size_t>(info.st_size) + 1 : 64 * 1024, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    const ssize_t n = ReadFully(fd.Get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      ThrowIoError(errno, IoCode::ReadError, places.Read);
+    }
+    got += static_cast<std::size_t>(n);
+    if (got < bytes.size()) {
+      break;
+    }
+    bytes.resize(2 * bytes.size());
+  }
+  bytes.resize(got);
+  if (sys::Close(fd.Release()) != 0) {
+    ThrowIoError(errno, IoCode::ReadError, places.Close);
+  }
+  return bytes;
+}
+
+std::vector<TEventRecord> EventRecordsFromBytes(std::string_view bytes) {
+  std::vector<TEventRecord> records(bytes.size() / kEventRecordSize);
+  if (!records.empty()) {
+    std::memcpy(records.data(), bytes.data(), records.size() * kEventRecordSize);
+  }
   return records;
+}
+
+std::vector<TEventRecord> ReadEventTemp(std::string_view workDir) {
+  constexpr EventFilePlaces kPlaces{io_place::kTempRead, io_place::kTempSize, io_place::kTempClose};
+  const std::optional<std::string> bytes =
+      ReadEventFileBytes(JoinPath(workDir, kEventTempName), io_place::kTempOpen, kPlaces);
+  if (!bytes) {
+    throw IoError(IoCode::FileNotFound, io_place::kTempOpen);
+  }
+  if (bytes->size() % kEventRecordSize != 0) {
+    throw IoError(IoCode::ReadError, io_place::kTempRead);  // an incomplete last record
+  }
+  return EventRecordsFromBytes(*bytes);
 }
 
 }  // namespace jb

@@ -1,16 +1,28 @@
 #pragma once
 // Writing EREIGNIS.DAT and EREIGNIS.TMP, always whole: the new content goes to a scratch file that
 // is flushed and renamed over the old one, so a failure at any step leaves the old file as it was.
-// Reading EREIGNIS.TMP back as records.
+// Reading either whole, for the steps that work on all records at once.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/IoError.h"
+#include "calendar/EventFile.h"
 #include "calendar/EventRecord.h"
 
 namespace jb {
+
+// The bytes of the file at path, read in one go; nothing where it does not exist (ENOENT). Throws
+// IoError: at openPlace where it exists but cannot be opened (a directory, a FIFO, no permission),
+// at places.Read and places.Close.
+std::optional<std::string> ReadEventFileBytes(const std::string& path, IoPlace openPlace,
+                                              const EventFilePlaces& places);
+
+// The whole records of bytes; a trailing part shorter than a record is left out.
+std::vector<TEventRecord> EventRecordsFromBytes(std::string_view bytes);
 
 // The records one after another, 82 bytes each.
 std::string EventRecordsBytes(std::span<const TEventRecord> records);

@@ -8,7 +8,6 @@
 
 #include "base/IoError.h"
 #include "base/Paths.h"
-#include "base/TextLineReader.h"
 #include "calendar/EventNormalize.h"
 #include "calendar/EventSort.h"
 #include "calendar/EventStore.h"
@@ -207,31 +206,17 @@ void TEventEditor::Setup(EditorMode mode, std::string_view workDir) {
   fileRewritten_ = false;
 
   // Only a missing or an empty file is created anew; one that cannot be read is the fatal stop.
-  bool create = false;
-  if (!eventFile_.Open(EventPath())) {
-    const int err = errno;
-    if (err != ENOENT) {
-      ThrowIoError(err, IoCode::FileNotFound, io_place::kEventOpen);
-    }
-    create = true;
-  } else if (eventFile_.AtEnd()) {
-    eventFile_.Close();
-    create = true;
-  }
-  if (create) {
+  const std::optional<std::string> bytes =
+      ReadEventFileBytes(EventPath(), io_place::kEventOpen, EventFilePlaces{});
+  if (!bytes || bytes->empty()) {
     const TEventRecord record = DefaultEvent();
     ReplaceEventFile(workDir_, EventRecordBytes(record));
     fileRewritten_ = true;
-    OpenEventFile();
+  } else if (!IsRegularEventBytes(*bytes)) {
+    // Read as shifted 82-byte records, a file of other lines would be written back scrambled.
+    Normalize(*bytes);
   }
-
-  // Read as shifted 82-byte records, a file of other lines would be written back scrambled.
-  if (!eventFile_.IsRegularForm()) {
-    eventFile_.Close();
-    NormalizeEventFile();
-    OpenEventFile();
-  }
-
+  OpenEventFile();
   ReadRecordAt(1);
   scrollHigh_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(
       eventFile_.RecordCount(), 1, std::numeric_limits<std::int32_t>::max()));
@@ -243,21 +228,22 @@ void TEventEditor::Setup(EditorMode mode, std::string_view workDir) {
 }
 
 void TEventEditor::NormalizeEventFile() {
-  std::vector<TEventRecord> records;
-  {
-    TextLineReader reader(io_place::kEventRead, io_place::kEventClose);
-    if (!reader.Open(EventPath())) {
-      ThrowIoError(errno, IoCode::FileNotFound, io_place::kEventOpen);
-    }
-    records = NormalizeEventLines(reader);
-    reader.Close();
+  const std::optional<std::string> bytes =
+      ReadEventFileBytes(EventPath(), io_place::kEventOpen, EventFilePlaces{});
+  if (!bytes) {
+    throw IoError(IoCode::FileNotFound, io_place::kEventOpen);
   }
+  Normalize(*bytes);
+}
+
+void TEventEditor::Normalize(std::string_view bytes) {
+  std::vector<TEventRecord> records = NormalizeEventBytes(bytes);
   if (records.empty()) {
     records.push_back(DefaultEvent());  // nothing before a Ctrl-Z: as an empty file
   }
-  const std::string bytes = EventRecordsBytes(records);
-  ReplaceEventTemp(workDir_, bytes);
-  ReplaceEventFile(workDir_, bytes);
+  const std::string normalized = EventRecordsBytes(records);
+  ReplaceEventTemp(workDir_, normalized);
+  ReplaceEventFile(workDir_, normalized);
   fileRewritten_ = true;
 }
 
@@ -397,21 +383,27 @@ EditorUpdate TEventEditor::CommitChanges() {
 }
 
 void TEventEditor::WriteCommit(WaitScope& wait) {
-  const std::int64_t count = eventFile_.RecordCount();
-  std::vector<TEventRecord> records;
-  records.reserve(static_cast<std::size_t>(count));
-  eventFile_.Seek(0);
-  for (std::int64_t i = 0; i < count; ++i) {
-    records.push_back(eventFile_.ReadNext());
+  // Reopened by name from its first record, as the old program's reset of the file did; only
+  // whole records count. The records stay bytes on their way to the sort.
+  std::optional<std::string> read =
+      ReadEventFileBytes(EventPath(), io_place::kEventOpen, EventFilePlaces{});
+  if (!read) {
+    throw IoError(IoCode::FileNotFound, io_place::kEventOpen);
   }
-  filePosition_ = count;
+  std::string records = std::move(*read);
+  const auto count = static_cast<std::int64_t>(records.size() / kEventRecordSize);
+  records.resize(static_cast<std::size_t>(count) * kEventRecordSize);
+  auto at = [](std::int64_t number) {
+    return static_cast<std::size_t>(number - 1) * kEventRecordSize;
+  };
 
   if (mode_ != EditorMode::New) {
     // In the order of the table, so that the newest entry of a key wins.
     for (int k = 0; k < changeCount_; ++k) {
-      const std::int32_t key = changes_[k].Key;
+      const std::int32_t key = changes_[static_cast<std::size_t>(k)].Key;
       if (key >= 1 && key <= count) {
-        records[static_cast<std::size_t>(key - 1)] = changes_[k].Rec;
+        records.replace(at(key), kEventRecordSize,
+                        EventRecordBytes(changes_[static_cast<std::size_t>(k)].Rec));
       }
     }
   }
@@ -422,20 +414,20 @@ void TEventEditor::WriteCommit(WaitScope& wait) {
         boxes_.Show(BoxOwner::Focus, kDeleteQuestion, kDeleteCaption, BoxButtons::YesNo);
     wait.Resume();
     if (answer != BoxAnswer::No) {
-      records.erase(records.begin() + (currentIndex_ - 1));
+      records.erase(at(currentIndex_), kEventRecordSize);
     }
   }
   if (mode_ == EditorMode::New) {
     // Each new event once, in its newest version, in the order of its number.
     for (int k = 1; k <= changeCount_; ++k) {
       if (const TChangeEntry* entry = NewestChange(k)) {
-        records.push_back(entry->Rec);
+        records.append(EventRecordBytes(entry->Rec));
       }
     }
   }
   eventFile_.Close();
   changeCount_ = 0;
-  StoreSortedEvents(workDir_, std::move(records));
+  StoreSortedEventBytes(workDir_, records);
   fileRewritten_ = true;
   closed_ = true;
 }

@@ -132,7 +132,7 @@ class TEventEditor {
   // --- The editor's own operations, open to tests ---
 
   // Rewrites EREIGNIS.DAT (and EREIGNIS.TMP) with one record for every line read as text, each in
-  // the regular form; EREIGNIS.DAT must not be open in the editor.
+  // the regular form.
   void NormalizeEventFile();
   // Appends CurrentRecord() under key; the 100th entry commits at once and closes the editor.
   void AddChange(std::int32_t key);
@@ -165,6 +165,8 @@ class TEventEditor {
   std::string EventPath() const;
   void OpenEventFile();
   void ReadRecordAt(std::int32_t index);
+  // Rewrites EREIGNIS.TMP and EREIGNIS.DAT with the records of bytes read as text lines.
+  void Normalize(std::string_view bytes);
   // Copies the transfer buffers into the fields, which are then unmodified.
   void SetFieldTexts();
   // A modified form that is an entry: in ModeNew, a form whose three fields are blank is none.

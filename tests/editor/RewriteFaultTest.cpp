@@ -184,11 +184,11 @@ TEST_F(RewriteTest, EventFileAndScratchFileAreNeverOneFile) {
   EXPECT_EQ(tmp.st_nlink, 1u);
 }
 
-// A rename needs no write permission on the file itself; a file the user may not write is the
-// fatal stop with error 5, as writing it in place would be, and stays as it is.
-TEST_F(RewriteTest, EventFileThatMayNotBeWrittenIsErrorFive) {
+// A rename needs no write permission on the file itself; a file the user has made read-only is
+// the fatal stop with error 5, as writing it in place would be, and stays as it is.
+TEST_F(RewriteTest, EventFileMadeReadOnlyIsErrorFive) {
   Open(EditorMode::Change, kNov + kJan);
-  FailingCalls refuse(sys::Call::Open, 0, EACCES, dir.File("EREIGNIS.DAT"));
+  ASSERT_EQ(::chmod(dir.File("EREIGNIS.DAT").c_str(), 0444), 0);
   try {
     editor->CommitChanges();
     ADD_FAILURE() << "committed over a file that may not be written";

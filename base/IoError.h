@@ -39,6 +39,12 @@ enum class IoCode : int {
 //   0005 exchange file  0001 create   0002 write   0003 close   0004 open   0005 read
 //                       0006 flush
 //   0006 printer        0001 open     0002 write   0003 close
+//
+// ANSAGE.TXT is written over from its start and cut to its new length as it is closed; a failing
+// cut stops at 0003 close, since it is the last step of finishing the file, after every write.
+// OPTIONS.DAT is replaced whole through a scratch file (0004 to 0008 and 0003 for the scratch
+// file's close); only where its directory cannot be written is the file itself written where it
+// stands: 0001 open, 0005 write, 0009 truncate, 0006 flush, 0003 close.
 struct IoPlace {
   std::uint16_t File = 0;
   std::uint16_t Operation = 0;

@@ -9,7 +9,7 @@
 
 namespace jb {
 
-int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* info) {
   const int fd = sys::Open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) {
     // Only special files answer so: a FIFO opened for writing without a reader, a device
@@ -19,22 +19,23 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
     }
     return -1;
   }
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
     const int err = errno;
     sys::Close(fd);
     errno = err;
     return -1;
   }
-  if (!S_ISREG(info.st_mode)) {
+  if (!S_ISREG(status.st_mode)) {
     sys::Close(fd);
-    errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
     return -1;
   }
-  // Without effect on a regular file today, but its reads and writes are meant to wait.
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status != -1) {
-    (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // Without effect on a regular file today, but its reads and writes are meant to wait. F_SETFL
+  // takes only the status flags of flags, so there is no need to ask for the current ones first.
+  (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (info != nullptr) {
+    *info = status;
   }
   return fd;
 }

@@ -1,13 +1,15 @@
 #include "base/TextSink.h"
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "base/FileDescriptor.h"
+#include "base/FileIo.h"
+#include "base/ReadOnlyFile.h"
+#include "base/SysCalls.h"
 
 namespace jb {
 
@@ -15,7 +17,10 @@ namespace {
 
 class FileSink : public TextSink {
  public:
-  FileSink(int fd, TextSinkPlaces places) : fd_(fd), places_(places) { buffer_.reserve(kSize); }
+  FileSink(int fd, off_t oldSize, TextSinkPlaces places)
+      : fd_(fd), places_(places), oldSize_(oldSize) {
+    buffer_.reserve(kSize);
+  }
 
   void Write(std::string_view bytes) override {
     RequireOpen(places_.Write);
@@ -32,7 +37,13 @@ class FileSink : public TextSink {
   void Close() override {
     RequireOpen(places_.Close);
     Flush();
-    if (::close(fd_.Release()) != 0) {
+    // The file was opened without truncating it, so that a rewrite of the same length frees and
+    // allocates nothing and journals no change of size; the rest of a longer old file is cut
+    // here.
+    if (oldSize_ > written_ && sys::Ftruncate(fd_.Get(), written_) != 0) {
+      ThrowIoError(errno, IoCode::WriteError, places_.Close);
+    }
+    if (sys::Close(fd_.Release()) != 0) {
       ThrowIoError(errno, IoCode::WriteError, places_.Close);
     }
   }
@@ -54,25 +65,17 @@ class FileSink : public TextSink {
   }
 
   void WriteAll(const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_.Get(), data, size);
-      if (n < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        ThrowIoError(errno, IoCode::WriteError, places_.Write);
-      }
-      if (n == 0) {
-        throw IoError(IoCode::WriteError, places_.Write);
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
+    if (!WriteFully(fd_.Get(), data, size)) {
+      ThrowIoError(errno, IoCode::WriteError, places_.Write);
     }
+    written_ += static_cast<off_t>(size);
   }
 
   FileDescriptor fd_;
   TextSinkPlaces places_;
   std::vector<char> buffer_;
+  off_t oldSize_;
+  off_t written_ = 0;
 };
 
 class FileSinkFactory : public TextSinkFactory {
@@ -80,12 +83,14 @@ class FileSinkFactory : public TextSinkFactory {
   explicit FileSinkFactory(TextSinkPlaces places) : places_(places) {}
 
   std::unique_ptr<TextSink> Create(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Anything but a regular file cannot be created (access denied), as a directory cannot.
+    struct stat info;
+    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT, 0666, &info);
     if (fd < 0) {
       // With O_CREAT a missing entry can only be a directory on the way.
       ThrowIoError(errno == ENOENT ? ENOTDIR : errno, IoCode::WriteError, places_.Create);
     }
-    return std::make_unique<FileSink>(fd, places_);
+    return std::make_unique<FileSink>(fd, info.st_size, places_);
   }
 
  private:

@@ -1,5 +1,6 @@
 #pragma once
-// Buffered output of a text file. Tests substitute a sink that fails at the Nth write.
+// Buffered output of a text file. Tests make it fail underneath, at its system calls
+// (base/SysCalls.h).
 
 #include <memory>
 #include <string>
@@ -20,7 +21,9 @@ class TextSink {
 class TextSinkFactory {
  public:
   virtual ~TextSinkFactory() = default;
-  // Creates (truncating) path; throws IoError at the create place on failure.
+  // Creates path, or opens it to be written anew from its start: the sink's Close cuts what is
+  // left of a longer old file. Anything but a regular file cannot be created. Throws IoError at
+  // the create place on failure.
   virtual std::unique_ptr<TextSink> Create(const std::string& path) = 0;
 };
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -7,7 +12,7 @@
 
 #include "base/IoError.h"
 #include "tests/announce/AnnounceHarness.h"
-#include "tests/fakes/MemorySinks.h"
+#include "tests/fakes/FailingCalls.h"
 
 namespace jb {
 namespace {
@@ -59,55 +64,54 @@ TEST(AnnounceFailure, WorkDirThatDoesNotExist) {
   EXPECT_EQ(stopped.code, 3);
 }
 
-TEST(AnnounceFailure, AnnouncementThatIsADirectory) {
-  test::AnnounceHarness h(kNow);
-  std::filesystem::create_directory(h.dir.File("ANSAGE.TXT"));
-  const Stopped stopped = RefreshUntilStopped(h);
-  EXPECT_EQ(stopped.text, "Runtime error 5 at 0001:0001.");
-  EXPECT_EQ(stopped.code, 5);
-}
-
-TEST(AnnounceFailure, FullDisk) {
-  // /dev/full refuses every write, for root as well.
-  if (!std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
-  }
-  test::AnnounceHarness h(kNow);
-  std::filesystem::create_symlink("/dev/full", h.dir.File("ANSAGE.TXT"));
-  h.WriteEvents(EventLine(3, 7, "1915", "Geburtstag", "Oma"));
-  const Stopped stopped = RefreshUntilStopped(h);
-  EXPECT_EQ(stopped.text, "Runtime error 101 at 0001:0002.");
-  EXPECT_EQ(stopped.code, 101);
-}
-
-TEST(AnnounceFailure, WriterFailingAtTheNthWrite) {
-  // Writes of a refresh with one event: 1 date line, 2 time line, 3 empty line, then the
-  // sentence: 4 name, 5 time phrase, 6 ordinal, 7 event text, 8 empty line.
+// Anything but a regular file in place of ANSAGE.TXT cannot be created, as a directory cannot:
+// a FIFO would block the open or the writes, a device would swallow the announcement or fail it
+// late. The stop comes at the create, before any event is read.
+TEST(AnnounceFailure, AnAnnouncementThatIsNoRegularFileCannotBeCreated) {
   struct Case {
-    int failAt;
-    std::vector<int> melodies;  // asked before the failure
+    const char* name;
+    std::function<void(const test::TempDir&)> make;
   };
   const std::vector<Case> cases = {
-      {1, {}}, {2, {}}, {3, {}}, {4, {}}, {5, {}}, {6, {7}}, {7, {7}}, {8, {7}},
+      {"a directory",
+       [](const test::TempDir& dir) { std::filesystem::create_directory(dir.File("ANSAGE.TXT")); }},
+      {"a FIFO nobody reads",
+       [](const test::TempDir& dir) {
+         ASSERT_EQ(::mkfifo(dir.File("ANSAGE.TXT").c_str(), 0600), 0);
+       }},
+      {"a link to /dev/zero",
+       [](const test::TempDir& dir) {
+         std::filesystem::create_symlink("/dev/zero", dir.File("ANSAGE.TXT"));
+       }},
+      {"a link to /dev/full",
+       [](const test::TempDir& dir) {
+         std::filesystem::create_symlink("/dev/full", dir.File("ANSAGE.TXT"));
+       }},
   };
-  for (const auto& c : cases) {
-    auto sinks = std::make_unique<test::MemorySinks>();
-    sinks->failAtWrite = c.failAt;
-    test::AnnounceHarness h(kNow, 2, std::move(sinks));
-    h.WriteEvents(EventLine(3, 8, "1915", "Geburtstag", "Oma"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::AnnounceHarness h(kNow);
+    h.WriteEvents(EventLine(3, 7, "1915", "Geburtstag", "Oma"));
+    c.make(h.dir);
     const Stopped stopped = RefreshUntilStopped(h);
-    EXPECT_EQ(stopped.text, "Runtime error 101 at 0001:0002.") << c.failAt;
-    EXPECT_EQ(stopped.code, 101) << c.failAt;
-    EXPECT_EQ(h.melodies.played, c.melodies) << c.failAt;
+    EXPECT_EQ(stopped.text, "Runtime error 5 at 0001:0001.");
+    EXPECT_EQ(stopped.code, 5);
+    EXPECT_TRUE(h.melodies.played.empty());
   }
 }
 
-TEST(AnnounceFailure, CloseFailing) {
-  auto sinks = std::make_unique<test::MemorySinks>();
-  sinks->failClose = true;
-  test::AnnounceHarness h(kNow, 2, std::move(sinks));
+TEST(AnnounceFailure, AFifoWithAReaderIsNoAnnouncementEither) {
+  test::AnnounceHarness h(kNow);
+  ASSERT_EQ(::mkfifo(h.dir.File("ANSAGE.TXT").c_str(), 0600), 0);
+  // With a reader on the other end, an open for writing would succeed and the writes would block
+  // once the pipe is full.
+  const int reader = ::open(h.dir.File("ANSAGE.TXT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
   const Stopped stopped = RefreshUntilStopped(h);
-  EXPECT_EQ(stopped.text, "Runtime error 101 at 0001:0003.");
+  EXPECT_EQ(stopped.text, "Runtime error 5 at 0001:0001.");
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing reached the pipe, and no writer is left
+  ::close(reader);
 }
 
 TEST(AnnounceFailure, ScanWithoutHeaderIsFileNotOpen) {
@@ -120,16 +124,25 @@ TEST(AnnounceFailure, ScanWithoutHeaderIsFileNotOpen) {
   }
 }
 
+// A refresh stopped half-way left part of a longer announcement in the file, written over the
+// old one; the next refresh leaves only its own bytes.
 TEST(AnnounceFailure, ARefreshAfterAFailedOneStartsAfresh) {
-  auto sinks = std::make_unique<test::MemorySinks>();
-  test::MemorySinks& files = *sinks;
-  files.failAtWrite = 2;
-  test::AnnounceHarness h(kNow, 2, std::move(sinks));
-  EXPECT_THROW(h.announcer->Refresh(), IoError);
+  test::AnnounceHarness h(kNow);
+  std::string events;
+  for (int i = 0; i < 1000; ++i) {
+    events += EventLine(3, 7, "1915", "Geburtstag", "Gast " + std::to_string(i));
+  }
+  h.WriteEvents(events);
+  {
+    // The first 16 KiB reach the file, the second write fails.
+    test::FailingCalls failing(sys::Call::Write, 2, ENOSPC, "ANSAGE.TXT");
+    EXPECT_THROW(h.announcer->Refresh(), IoError);
+    EXPECT_EQ(failing.Failed(), 1);
+  }
+  ASSERT_GT(h.Announcement().size(), 16000u);
+  std::filesystem::remove(h.dir.File("EREIGNIS.DAT"));
   h.announcer->Refresh();
-  ASSERT_EQ(files.files.size(), 2u);
-  EXPECT_TRUE(files.files[1].closed);
-  EXPECT_EQ(files.files[1].bytes,
+  EXPECT_EQ(h.Announcement(),
             "Guten Morgen, heute ist Dienstag, der 7te M\xE4rz 1995.\r\n"
             "Es ist jetzt 9 Uhr 30.\r\n\r\n");
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,11 +69,36 @@ TEST(ScanEvents, WithoutEventFileOnlyTheHeader) {
   EXPECT_TRUE(h.melodies.played.empty());
 }
 
-TEST(ScanEvents, AnEventFileThatIsADirectoryIsTakenAsMissing) {
-  test::AnnounceHarness h(kTuesday7March1995);
-  std::filesystem::create_directory(h.dir.File("EREIGNIS.DAT"));
-  h.announcer->Refresh();
-  EXPECT_EQ(h.Announcement(), kHeader7March);
+// Anything but a regular file is an event file that cannot be opened: a FIFO would hang the open
+// before any window appears, a link to /dev/zero the reading, at full speed.
+TEST(ScanEvents, AnEventFileThatIsNoRegularFileIsTakenAsMissing) {
+  struct Case {
+    const char* name;
+    std::function<void(const test::TempDir&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a directory",
+       [](const test::TempDir& dir) {
+         std::filesystem::create_directory(dir.File("EREIGNIS.DAT"));
+       }},
+      {"a FIFO",
+       [](const test::TempDir& dir) {
+         ASSERT_EQ(::mkfifo(dir.File("EREIGNIS.DAT").c_str(), 0600), 0);
+       }},
+      {"a link to /dev/zero",
+       [](const test::TempDir& dir) {
+         std::filesystem::create_symlink("/dev/zero", dir.File("EREIGNIS.DAT"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::AnnounceHarness h(kTuesday7March1995);
+    c.make(h.dir);
+    h.announcer->Refresh();
+    EXPECT_EQ(h.Announcement(), kHeader7March);
+    EXPECT_TRUE(h.boxes.boxes.empty());
+    EXPECT_FALSE(h.state.EventPending);
+  }
 }
 
 TEST(ScanEvents, EachRefreshReplacesTheAnnouncement) {

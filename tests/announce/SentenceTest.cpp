@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "tests/announce/AnnounceHarness.h"
-#include "tests/fakes/MemorySinks.h"
 
 namespace jb {
 namespace {
@@ -31,14 +30,18 @@ struct SentenceCase {
 // The sentence line that WriteEventSentence appends after the header, in a year-1995 announcement.
 void ExpectSentences(const std::vector<SentenceCase>& cases) {
   for (const auto& c : cases) {
-    auto sinks = std::make_unique<test::MemorySinks>();
-    test::MemorySinks& files = *sinks;
-    test::AnnounceHarness h(Stamp(1995, 6, 15, 10, 0, 4), 2, std::move(sinks));
+    test::AnnounceHarness h(Stamp(1995, 6, 15, 10, 0, 4));
     h.announcer->WriteHeader();
-    const std::size_t headerSize = files.files.at(0).bytes.size();
     h.announcer->WriteEventSentence(Field<36>(c.name), Field<32>(c.occasion), Field<4>(c.year),
                                     static_cast<std::int16_t>(c.d));
-    EXPECT_EQ(files.files[0].bytes.substr(headerSize), c.sentence + "\r\n\r\n")
+    h.announcer->ScanEvents();  // with no EREIGNIS.DAT it only closes the announcement
+    const std::string written = h.Announcement();
+    // What follows the header's two lines and its empty line.
+    std::size_t headerSize = 0;
+    for (int line = 0; line < 3; ++line) {
+      headerSize = written.find("\r\n", headerSize) + 2;
+    }
+    EXPECT_EQ(written.substr(headerSize), c.sentence + "\r\n\r\n")
         << c.name << " / " << c.occasion << " / " << c.year << " / " << c.d;
     EXPECT_EQ(h.melodies.played, c.melodies) << c.sentence;
     EXPECT_TRUE(h.state.EventPending);

@@ -1,8 +1,10 @@
 #include "calendar/EventFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,12 +89,30 @@ TEST_F(EventFileTest, OpenFailures) {
   errno = 0;
   EXPECT_FALSE(file.Open(dir.File("EREIGNIS.DAT")));
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_FALSE(file.Open(dir.Path()));
   try {
     file.OpenOrThrow(dir.File("EREIGNIS.DAT"), io_place::kEventOpen);
     FAIL() << "a missing file was opened";
   } catch (const IoError& error) {
     EXPECT_EQ(FatalMessage(error), "Runtime error 2 at 0002:0001.");
+  }
+}
+
+// Anything but a regular file cannot be opened, as a directory cannot: a FIFO would hang the open,
+// a link to /dev/zero would count no records and read zeros for ever.
+TEST_F(EventFileTest, AnEventFileThatIsNoRegularFileCannotBeOpened) {
+  ASSERT_EQ(::mkfifo(dir.File("FIFO").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.File("ZERO"));
+  for (const std::string& path : {dir.Path(), dir.File("FIFO"), dir.File("ZERO")}) {
+    SCOPED_TRACE(path);
+    EventFile file;
+    EXPECT_FALSE(file.Open(path));
+    EXPECT_FALSE(file.IsOpen());
+    try {
+      file.OpenOrThrow(path, io_place::kEventOpen);
+      FAIL() << "opened";
+    } catch (const IoError& error) {
+      EXPECT_EQ(FatalMessage(error), "Runtime error 5 at 0002:0001.");
+    }
   }
 }
 

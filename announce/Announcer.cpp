@@ -170,8 +170,12 @@ void Announcer::ScanEvents() {
       if (events.AtEnd()) {
         break;
       }
-      const std::size_t read = events.ReadLine(columns, kEventLineWidth);
-      CheckEventLine({columns, read}, boxes_, warnedLines_);
+      bool control = false;
+      const std::size_t read = events.ReadLine(columns, kEventLineWidth, control);
+      // Only a line with a byte below 32 can draw a warning; the reader saw them as it read.
+      if (control) {
+        CheckEventLine({columns, read}, boxes_, warnedLines_);
+      }
       ParseEventDate(line, event, state_.Now);
       const std::int16_t d = DayDifference(event, state_.Now, state_.AlarmDays);
       if (IsWithinAlarm(d, state_.AlarmDays)) {

@@ -1,8 +1,14 @@
 #include "base/TextLineReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/ReadOnlyFile.h"
 #include "base/SysCalls.h"
@@ -12,6 +18,54 @@ namespace jb {
 namespace {
 
 constexpr char kCtrlZ = 26;
+
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 32;
+}
+
+// The first byte below 32 in [p, limit), or limit: the line ends (CR, LF, Ctrl-Z) are all such
+// bytes, and so is every other control character. Sixteen bytes at a time where the processor
+// has SSE2 (every x86-64), else eight: a byte is below 32 exactly when its top three bits are
+// clear.
+const char* FindControl(const char* p, const char* const limit) {
+#if defined(__SSE2__)
+  const __m128i highestControl = _mm_set1_epi8(31);
+  while (limit - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // The unsigned minimum with 31 leaves exactly the bytes up to 31 unchanged.
+    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes));
+    if (found != 0) {
+      return p + std::countr_zero(static_cast<unsigned>(found));
+    }
+    p += 16;
+  }
+#endif
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  constexpr std::uint64_t kTopThree = 0xE0E0E0E0E0E0E0E0;
+  while (limit - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t top = word & kTopThree;
+    // A high bit for each zero byte of top; exact up to the first one, which is all that counts.
+    const std::uint64_t zero = (top - kOnes) & ~top & kHigh;
+    if (zero != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return p + std::countr_zero(zero) / 8;
+      }
+      break;
+    }
+    p += 8;
+  }
+  while (p != limit && !IsControl(*p)) {
+    ++p;
+  }
+  return p;
+}
+
+bool EndsLine(char c) {
+  return c == '\r' || c == '\n' || c == kCtrlZ;
+}
 
 }  // namespace
 
@@ -38,8 +92,10 @@ bool TextLineReader::Open(const std::string& path) {
     return false;
   }
   // Allocated only for a file: bytes in memory are read where they lie.
-  buffer_.resize(bufferSize_);
-  data_ = buffer_.data();
+  if (!buffer_) {
+    buffer_.reset(new char[bufferSize_]);  // left unset: every byte used is read first
+  }
+  data_ = buffer_.get();
   open_ = true;
   return true;
 }
@@ -66,7 +122,7 @@ bool TextLineReader::Fill() {
   if (eof_) {
     return false;
   }
-  const ssize_t n = sys::Read(fd_.Get(), buffer_.data(), buffer_.size());
+  const ssize_t n = sys::Read(fd_.Get(), buffer_.get(), bufferSize_);
   if (n < 0) {
     ThrowIoError(errno, IoCode::ReadError, readPlace_);
   }
@@ -102,17 +158,27 @@ bool TextLineReader::AtEnd() {
 }
 
 std::size_t TextLineReader::ReadLine(char* out, std::size_t maxChars) {
+  bool control;
+  return ReadLine(out, maxChars, control);
+}
+
+std::size_t TextLineReader::ReadLine(char* out, std::size_t maxChars, bool& control) {
   RequireOpen();
+  control = false;
   std::size_t copied = 0;
   for (;;) {
     if (pos_ == end_ && !Fill()) {
       return copied;  // a last line without a line end
     }
-    const char* begin = data_ + pos_;
+    const char* const begin = data_ + pos_;
     const char* const limit = data_ + end_;
-    const char* stop = begin;
-    while (stop != limit && *stop != '\r' && *stop != '\n' && *stop != kCtrlZ) {
-      ++stop;
+    const char* stop = FindControl(begin, limit);
+    while (stop != limit && !EndsLine(*stop)) {
+      // A control character inside the line; it counts where it is copied.
+      if (copied + static_cast<std::size_t>(stop - begin) < maxChars) {
+        control = true;
+      }
+      stop = FindControl(stop + 1, limit);
     }
     const std::size_t take = std::min(static_cast<std::size_t>(stop - begin), maxChars - copied);
     std::memcpy(out + copied, begin, take);

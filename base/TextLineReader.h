@@ -6,9 +6,9 @@
 // function from bytes to lines can share them.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/FileDescriptor.h"
 #include "base/IoError.h"
@@ -37,6 +37,9 @@ class TextLineReader {
   // Copies at most maxChars characters of the next line to out and skips the rest of the line
   // and its line end; returns the number of characters copied. Throws IoError on a read failure.
   std::size_t ReadLine(char* out, std::size_t maxChars);
+  // ReadLine that also tells whether the characters copied hold one below 32, found in the same
+  // pass over the bytes, so that a check for control characters need not look at every line.
+  std::size_t ReadLine(char* out, std::size_t maxChars, bool& control);
   // Throws IoError when closing fails.
   void Close();
 
@@ -49,7 +52,7 @@ class TextLineReader {
   IoPlace readPlace_;
   IoPlace closePlace_;
   std::size_t bufferSize_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   const char* data_ = nullptr;  // the buffer, or the bytes read from memory
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

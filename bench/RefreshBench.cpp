@@ -1,11 +1,17 @@
 // One refresh of the announcement (WriteHeader + ScanEvents) over EREIGNIS.DAT of 1,000 and
-// 100,000 regular records, about 2 % of them announced, beside a baseline that only reads the
-// same file line by line. The refresh runs at every repaint, so it should cost little more than
-// the reading. maxrss_kB shows that memory does not grow with the file.
+// 100,000 regular records, about 2 % of them announced, beside two baselines over the same file:
+// the line reader alone, and the least any reader can do, read into a 64 KiB buffer and count
+// the line ends with memchr. The refresh runs at every repaint, so it should cost little more
+// than the reading. Goals: a refresh of 100,000 records takes at most 4 times the memchr
+// baseline of the same file, one of 1,000 records at most 2 times. maxrss_kB shows that memory
+// does not grow with the file.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -113,6 +119,32 @@ void BM_ReadLinesBaseline(benchmark::State& bench) {
   bench.SetItemsProcessed(bench.iterations() * bench.range(0));
 }
 
+void BM_ReadMemchrBaseline(benchmark::State& bench) {
+  const std::string path = JoinPath(WorkDirWith(static_cast<int>(bench.range(0))), kEventFileName);
+  static char buffer[64 * 1024];
+  for (auto _ : bench) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      bench.SkipWithError("cannot open EREIGNIS.DAT");
+      return;
+    }
+    std::size_t lines = 0;
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+      const char* at = buffer;
+      const char* const end = buffer + got;
+      while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
+        ++lines;
+        ++at;
+      }
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(lines);
+  }
+  bench.SetItemsProcessed(bench.iterations() * bench.range(0));
+}
+
+BENCHMARK(BM_ReadMemchrBaseline)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadLinesBaseline)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refresh)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

@@ -1,9 +1,11 @@
 #include "base/TextLineReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +99,43 @@ TEST(TextLineReader, SplitsLinesAndStopsAtCtrlZ) {
   }
 }
 
+// The control flag of each line: a byte below 32 among the characters copied.
+TEST(TextLineReader, TellsWhichLinesHoldControlCharactersInTheCopiedPart) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<bool> control;
+  };
+  const std::string a80(80, 'a');
+  const std::vector<Case> cases = {
+      {"plain lines and their ends", "ab\r\ncd\ref\n\r\ngh", {false, false, false, false, false}},
+      {"a tab", "a\tb\r\ncd\r\n", {true, false}},
+      {"NUL and escape", "\0x\r\nx\x1B\r\n"s, {true, true}},
+      {"the last copied character", a80.substr(1) + "\x01\r\n", {true}},
+      {"behind the copied part", a80 + "\t\r\nok\r\n", {false, false}},
+      {"before a Ctrl-Z", "ab\x7F\x80\xFF\r\nc\x1F\x1A", {false, true}},
+      {"in the word after the line end", "abcdef\r\n\t", {false, true}},
+  };
+  test::TempDir dir;
+  for (std::size_t bufferSize :
+       {std::size_t{1}, std::size_t{5}, std::size_t{9}, TextLineReader::kDefaultBufferSize}) {
+    for (const auto& c : cases) {
+      dir.Write("EREIGNIS.DAT", c.bytes);
+      TextLineReader reader(io_place::kEventRead, io_place::kEventClose, bufferSize);
+      ASSERT_TRUE(reader.Open(dir.File("EREIGNIS.DAT")));
+      std::vector<bool> flags;
+      char line[80];
+      while (!reader.AtEnd()) {
+        bool control = !flags.empty() && flags.back();  // a stale value must be overwritten
+        reader.ReadLine(line, sizeof line, control);
+        flags.push_back(control);
+      }
+      reader.Close();
+      EXPECT_EQ(flags, c.control) << c.what << ", buffer " << bufferSize;
+    }
+  }
+}
+
 TEST(TextLineReader, StreamsAFileLargerThanItsBuffer) {
   std::string bytes;
   std::vector<std::string> expected;
@@ -112,15 +151,27 @@ TEST(TextLineReader, StreamsAFileLargerThanItsBuffer) {
   EXPECT_EQ(ReadAll(dir.File("EREIGNIS.DAT"), 81), expected);
 }
 
-TEST(TextLineReader, OpenFailsForMissingFilesAndDirectories) {
+TEST(TextLineReader, OpenFailsForMissingFilesAndAnythingButARegularFile) {
   test::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("FIFO").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.File("ZERO"));
+  struct Case {
+    std::string path;
+    int err;
+  };
+  const std::vector<Case> cases = {
+      {dir.File("EREIGNIS.DAT"), ENOENT},
+      {dir.Path(), EISDIR},
+      {dir.File("FIFO"), EACCES},  // without waiting for a writer
+      {dir.File("ZERO"), EACCES},
+  };
   TextLineReader reader(io_place::kEventRead, io_place::kEventClose);
-  errno = 0;
-  EXPECT_FALSE(reader.Open(dir.File("EREIGNIS.DAT")));
-  EXPECT_EQ(errno, ENOENT);
-  EXPECT_FALSE(reader.Open(dir.Path()));
-  EXPECT_EQ(errno, EISDIR);
-  EXPECT_FALSE(reader.IsOpen());
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_FALSE(reader.Open(c.path)) << c.path;
+    EXPECT_EQ(errno, c.err) << c.path;
+    EXPECT_FALSE(reader.IsOpen()) << c.path;
+  }
 }
 
 TEST(TextLineReader, BytesInMemoryNeedNoSystemCallAndReplaceAnOpenFile) {

@@ -5,8 +5,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,6 +114,8 @@ int Run(const std::vector<std::string>& argv, const Environment& environment, co
   if (pid < 0)
     throw std::runtime_error("fork failed");
   if (pid == 0) {
+    if (output != nullptr)
+      close(pipeFds[0]);
     Apply(environment);
     const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     const int nullFd = open("/dev/null", O_RDWR);
@@ -141,20 +142,6 @@ int Run(const std::vector<std::string>& argv, const Environment& environment, co
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A port on 127.0.0.1 that nothing listened on a moment ago.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("no free port on 127.0.0.1");
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // A port on 127.0.0.1 held but never listened on, so that connections to it are refused.
 class ClosedPort {
  public:
@@ -177,6 +164,11 @@ class ClosedPort {
   int fd_;
   int port_ = 0;
 };
+
+// A port on 127.0.0.1 that nothing listened on a moment ago.
+int FreePort() {
+  return ClosedPort().port();
+}
 
 // Our backend: without arguments it names its device, otherwise it copies the job to the file its
 // device URI names, with the job's title, options and document format beside it. The copy is
@@ -298,7 +290,6 @@ class Scheduler {
   Scheduler& operator=(const Scheduler&) = delete;
 
   std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
-  const fs::path& Root() const { return root_; }
   fs::path Output(const std::string& queue) const { return root_ / "out" / queue; }
 
   // What every program that talks to this scheduler gets: the scheduler itself, and no client
@@ -340,14 +331,19 @@ class Scheduler {
   static constexpr char kSystemServerBin[] = "/usr/lib/cups";
 
   std::string FilesConf() const {
-    std::string conf = "ServerRoot " + (root_ / "conf").string() + "\n" + "ServerBin " +
-                       (root_ / "bin").string() + "\n" + "RequestRoot " +
-                       (root_ / "spool").string() + "\n" + "TempDir " + (root_ / "tmp").string() +
-                       "\n" + "CacheDir " + (root_ / "cache").string() + "\n" + "StateDir " +
-                       (root_ / "state").string() + "\n" + "ErrorLog " +
-                       (root_ / "log/error_log").string() + "\n" + "AccessLog " +
-                       (root_ / "log/access_log").string() + "\n" + "PageLog " +
-                       (root_ / "log/page_log").string() + "\n" + "FileDevice No\n";
+    std::string conf;
+    for (const auto& [directive, path] :
+         std::vector<std::pair<const char*, const char*>>{{"ServerRoot", "conf"},
+                                                          {"ServerBin", "bin"},
+                                                          {"RequestRoot", "spool"},
+                                                          {"TempDir", "tmp"},
+                                                          {"CacheDir", "cache"},
+                                                          {"StateDir", "state"},
+                                                          {"ErrorLog", "log/error_log"},
+                                                          {"AccessLog", "log/access_log"},
+                                                          {"PageLog", "log/page_log"}})
+      conf += std::string(directive) + " " + (root_ / path).string() + "\n";
+    conf += "FileDevice No\n";
     if (geteuid() == 0) {
       // As root the scheduler drops to lp for backends, and wants an administrators' group that
       // exists and is not lp.
@@ -395,14 +391,19 @@ class Scheduler {
   }
 
   // Starts the scheduler and waits until it takes requests for every queue; false when it ended
-  // first (its port was taken, say).
+  // first, or when the port it was given turns out to be another scheduler's.
   bool Start(const std::string& cupsd) {
     const fs::path log = root_ / "log/cupsd";
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0)
       throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+      // A test that is killed (by ctest's timeout, say) takes its scheduler along.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent)
+        _exit(127);
       const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       const int nullFd = open("/dev/null", O_RDWR);
       dup2(nullFd, 0);
@@ -427,12 +428,27 @@ class Scheduler {
              Run({lpstat_, "-h", Server(), "-a", queues_[ready].name},
                  ClientEnvironment(root_ / "client"), root_ / "log/lpstat") == 0)
         ++ready;
-      if (ready == queues_.size())
-        return true;
+      if (ready == queues_.size()) {
+        if (AnswersForOurQueues())
+          return true;
+        Stop();
+        return false;
+      }
       std::this_thread::sleep_for(50ms);
     }
     Stop();
     throw std::runtime_error("the scheduler did not take requests in time; its log:\n" + Log());
+  }
+
+  // A scheduler that cannot bind its port keeps running unreachable, and another test's
+  // scheduler with queues of the same names may answer there instead. Ours names our files.
+  bool AnswersForOurQueues() const {
+    std::string devices;
+    Run({lpstat_, "-h", Server(), "-v"}, ClientEnvironment(root_ / "client"), root_ / "log/lpstat",
+        &devices);
+    return std::all_of(queues_.begin(), queues_.end(), [&](const Queue& queue) {
+      return devices.find("jbcopy:" + Output(queue.name).string() + "\n") != std::string::npos;
+    });
   }
 
   void Stop() {
@@ -461,10 +477,8 @@ class Scheduler {
 };
 
 // The end of one print made in a child process, as the program's first print is: libcups is
-// loaded there for the first time, with the environment given, and any leak the sanitizer finds
-// at the child's exit shows in its exit code.
-// The child's exit codes for Print's answer: not 0 or 1, which a sanitizer's report at exit
-// leaves in their place.
+// loaded there for the first time, with the environment given. The exit codes for Print's answer
+// are not 0 or 1, which a sanitizer that finds a leak at the child's exit leaves in their place.
 constexpr int kPrinted = 10;
 constexpr int kNotPrinted = 11;
 
@@ -485,10 +499,14 @@ PrintOutcome PrintInChild(const Environment& environment, const std::string& str
   const std::string slave = ptsname(master);
   std::fflush(nullptr);
   const auto start = Clock::now();
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0)
     throw std::runtime_error("fork failed");
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+      _exit(127);
     close(master);
     setsid();
     const int terminal = open(slave.c_str(), O_RDWR);  // becomes the controlling terminal

@@ -1,0 +1,62 @@
+#pragma once
+// The commands Importieren, Exportieren and Drucken without their dialogs: what the main window's
+// responses call once the user has chosen a file. Each reads EREIGNIS.DAT from workDir as the
+// event list: a missing file is an empty list, and a file not in the regular form is read as the
+// records its lines make, never as shifted 82-byte records. Input/output failures are thrown as
+// IoError for the caller's fatal stop. Texts are Windows-1252 bytes.
+
+#include <string>
+#include <string_view>
+
+namespace jb {
+
+class MessageBoxService;
+class Printer;
+class WaitCursor;
+
+// The import's one report of malformed lines, with Yes and No after the exclamation beep.
+inline constexpr std::string_view kImportErrorText = "Fehler im Ascii-Format";
+inline constexpr std::string_view kImportErrorCaption = "Konvertierung";
+// The export's refusal of a file of the program, with OK after the exclamation beep.
+inline constexpr std::string_view kProgramFileText = "Diese Datei geh\xF6rt zum Jahresboten";
+inline constexpr std::string_view kExportCaption = "Exportieren";
+// When the list could not be printed, with OK after the exclamation beep.
+inline constexpr std::string_view kNoPrinterText = "Kein Drucker erreichbar";
+inline constexpr std::string_view kPrintCaption = "Drucken";
+
+// Adds the events of the interchange file at importPath to EREIGNIS.DAT, all or nothing. When
+// every line is well formed, EREIGNIS.DAT becomes the old events followed by the new ones, sorted
+// stably by month and day, and EREIGNIS.TMP the same records; returns true. Otherwise
+// EREIGNIS.DAT stays as it was (a missing one stays missing), EREIGNIS.TMP holds the old events
+// and the well-formed lines, the one box "Fehler im Ascii-Format" is shown, and it returns false.
+// wait shows while the files are read and written, never over the box. Throws IoError.
+bool ImportEvents(std::string_view workDir, const std::string& importPath, MessageBoxService& boxes,
+                  WaitCursor& wait);
+
+// Whether path is one of the program's own files in workDir (EREIGNIS.DAT, EREIGNIS.TMP,
+// OPTIONS.DAT, ANSAGE.TXT): the same file by device and inode, so also through a symbolic or a
+// hard link. A path that does not exist is none of them.
+bool IsProgramFile(std::string_view workDir, const std::string& path);
+
+enum class ExportResult {
+  Written,
+  ProgramFile,  // refused untouched: the target is one of the program's own files
+};
+
+// Writes every event, in file order, as one interchange line each to exportPath, which is created
+// or overwritten without asking. A target that is one of the program's own files is left
+// untouched and reported, even when it became one after the caller asked IsProgramFile. Throws
+// IoError (the exchange file's places 0005:x).
+ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath);
+
+// The beep and the box for ExportResult::ProgramFile; the caller opens the dialog again.
+void ShowProgramFileRefusal(MessageBoxService& boxes);
+
+// Prints the event list as one job on printer. False when the printer could not be reached or
+// refused the job; the program goes on, and the caller shows ShowNoPrinter. Throws IoError.
+bool PrintEventList(std::string_view workDir, Printer& printer);
+
+// The beep and the box for a list that could not be printed.
+void ShowNoPrinter(MessageBoxService& boxes);
+
+}  // namespace jb

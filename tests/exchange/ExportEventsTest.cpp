@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/IoError.h"
+#include "exchange/ExchangeCommands.h"
+#include "tests/exchange/ExchangeFiles.h"
+#include "tests/exchange/ExchangeFixture.h"
+#include "tests/fakes/FailingCalls.h"
+
+namespace jb {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FailingCalls;
+using test::Joined;
+using test::RecordText;
+
+const std::string kOma = RecordText("12", "24", "0000", "Heiligabend", "Oma und Opa");
+const std::string kMax = RecordText("03", "07", "1955", "Geburtstag", "Max");
+const std::string kOmaLine = "\"24.12.0000\";\"Oma und Opa\";\"Heiligabend\"\r\n";
+const std::string kMaxLine = "\"07.03.1955\";\"Max\";\"Geburtstag\"\r\n";
+
+class ExportEventsTest : public test::ExchangeFixture {
+ protected:
+  ExportResult Export(const std::string& name = "export.txt") {
+    return ExportEvents(dir.Path(), dir.File(name));
+  }
+};
+
+TEST_F(ExportEventsTest, WritesEveryEventInFileOrder) {
+  dir.Write("EREIGNIS.DAT", kOma + kMax);
+  EXPECT_EQ(Export(), ExportResult::Written);
+  EXPECT_EQ(dir.Read("export.txt"), kOmaLine + kMaxLine);
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kOma + kMax);
+  EXPECT_FALSE(Exists("EREIGNIS.TMP"));
+}
+
+TEST_F(ExportEventsTest, OverwritesALongerFileWithoutAsking) {
+  dir.Write("EREIGNIS.DAT", kMax);
+  dir.Write("export.txt", std::string(1000, 'x'));
+  EXPECT_EQ(Export(), ExportResult::Written);
+  EXPECT_EQ(dir.Read("export.txt"), kMaxLine);
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(ExportEventsTest, AnEmptyOrMissingEventFileGivesAnEmptyFile) {
+  dir.Write("export.txt", "alt");
+  EXPECT_EQ(Export(), ExportResult::Written);
+  EXPECT_EQ(dir.Read("export.txt"), "");
+  EXPECT_FALSE(Exists("EREIGNIS.DAT"));  // nothing of the program is created
+
+  dir.Write("EREIGNIS.DAT", "");
+  EXPECT_EQ(Export("leer.txt"), ExportResult::Written);
+  EXPECT_EQ(dir.Read("leer.txt"), "");
+}
+
+TEST_F(ExportEventsTest, AnIrregularEventFileIsExportedAsItsLinesAndLeftAlone) {
+  // A line without its trailing blanks and ended by LF alone, then a regular record: read as
+  // 82-byte records, both events would come out shifted.
+  const std::string irregular = kMax.substr(0, 47) + "\n" + kOma;
+  dir.Write("EREIGNIS.DAT", irregular);
+  EXPECT_EQ(Export(), ExportResult::Written);
+  EXPECT_EQ(dir.Read("export.txt"), kMaxLine + kOmaLine);
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), irregular);
+  EXPECT_FALSE(Exists("EREIGNIS.TMP"));
+}
+
+// The program's own files as targets, reached in the ways a file dialog can reach them.
+struct OwnFileCase {
+  std::string name;
+  std::string target;  // in the working directory
+  std::string own;     // the program's file it leads to
+};
+
+class ProgramFileTest : public ExportEventsTest, public ::testing::WithParamInterface<OwnFileCase> {
+ protected:
+  void SetUp() override {
+    dir.Write("EREIGNIS.DAT", kOma + kMax);
+    dir.Write("EREIGNIS.TMP", kMax);
+    dir.Write("OPTIONS.DAT", std::string("\x02\x00\x10\x00\x10\x00\x00\x02\x00\x01", 10));
+    dir.Write("ANSAGE.TXT", "Guten Tag\r\n");
+    fs::create_directory(dir.File("ablage"));
+    fs::create_symlink("../EREIGNIS.DAT", dir.File("ablage/link.txt"));
+    fs::create_hard_link(dir.File("EREIGNIS.DAT"), dir.File("ablage/hart.txt"));
+  }
+};
+
+TEST_P(ProgramFileTest, IsRefusedUntouched) {
+  const OwnFileCase& c = GetParam();
+  const std::string before = dir.Read(c.own);
+  EXPECT_TRUE(IsProgramFile(dir.Path(), dir.File(c.target)));
+  EXPECT_EQ(ExportEvents(dir.Path(), dir.File(c.target)), ExportResult::ProgramFile);
+  EXPECT_EQ(dir.Read(c.own), before);
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kOma + kMax);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ProgramFileTest,
+                         ::testing::Values(OwnFileCase{"EventFile", "EREIGNIS.DAT", "EREIGNIS.DAT"},
+                                           OwnFileCase{"EventFileThroughASymbolicLink",
+                                                       "ablage/link.txt", "EREIGNIS.DAT"},
+                                           OwnFileCase{"EventFileThroughAHardLink",
+                                                       "ablage/hart.txt", "EREIGNIS.DAT"},
+                                           OwnFileCase{"EventFileByAnotherPath",
+                                                       "ablage/../EREIGNIS.DAT", "EREIGNIS.DAT"},
+                                           OwnFileCase{"TempFile", "EREIGNIS.TMP", "EREIGNIS.TMP"},
+                                           OwnFileCase{"Options", "OPTIONS.DAT", "OPTIONS.DAT"},
+                                           OwnFileCase{"Announcement", "ANSAGE.TXT", "ANSAGE.TXT"}),
+                         [](const auto& row) { return row.param.name; });
+
+TEST_F(ExportEventsTest, AnEventFileThatIsALinkIsKnownByTheFileItLeadsTo) {
+  fs::create_directory(dir.File("daten"));
+  dir.Write("daten/ereignisse.txt", kMax);
+  fs::create_symlink("daten/ereignisse.txt", dir.File("EREIGNIS.DAT"));
+  EXPECT_TRUE(IsProgramFile(dir.Path(), dir.File("daten/ereignisse.txt")));
+  EXPECT_EQ(Export("daten/ereignisse.txt"), ExportResult::ProgramFile);
+  EXPECT_EQ(dir.Read("daten/ereignisse.txt"), kMax);
+}
+
+TEST_F(ExportEventsTest, OtherFilesAreNotThePrograms) {
+  dir.Write("EREIGNIS.DAT", kMax);
+  fs::create_directory(dir.File("kopie"));
+  fs::copy_file(dir.File("EREIGNIS.DAT"), dir.File("kopie/EREIGNIS.DAT"));
+  dir.Write("liste.txt", "alt");
+  EXPECT_FALSE(IsProgramFile(dir.Path(), dir.File("kopie/EREIGNIS.DAT")));
+  EXPECT_FALSE(IsProgramFile(dir.Path(), dir.File("liste.txt")));
+  EXPECT_FALSE(IsProgramFile(dir.Path(), dir.File("neu.txt")));
+  EXPECT_EQ(Export("kopie/EREIGNIS.DAT"), ExportResult::Written);
+  EXPECT_EQ(dir.Read("kopie/EREIGNIS.DAT"), kMaxLine);
+}
+
+TEST_F(ExportEventsTest, TheRefusalBoxAndTheNoPrinterBox) {
+  ShowProgramFileRefusal(boxes);
+  ShowNoPrinter(boxes);
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(boxes.boxes[0].text, "Diese Datei geh\xF6rt zum Jahresboten");
+  EXPECT_EQ(boxes.boxes[0].caption, "Exportieren");
+  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
+  EXPECT_EQ(boxes.boxes[1].text, "Kein Drucker erreichbar");
+  EXPECT_EQ(boxes.boxes[1].caption, "Drucken");
+  EXPECT_EQ(boxes.boxes[1].buttons, BoxButtons::Ok);
+  EXPECT_EQ(boxes.beeps, (std::vector<BeepKind>{BeepKind::Exclamation, BeepKind::Exclamation}));
+}
+
+struct ExportFaultCase {
+  std::string name;
+  sys::Call call;
+  std::string file;
+  IoCode code;
+  IoPlace place;
+  bool targetKept;  // the old content of the target is still there
+};
+
+class ExportFaultTest : public ExportEventsTest,
+                        public ::testing::WithParamInterface<ExportFaultCase> {};
+
+TEST_P(ExportFaultTest, StopsAtThePlace) {
+  const ExportFaultCase& c = GetParam();
+  dir.Write("EREIGNIS.DAT", kOma + kMax);
+  dir.Write("export.txt", "alt");
+  try {
+    FailingCalls failing(c.call, 1, EIO, c.file);
+    Export();
+    ADD_FAILURE() << "no IoError";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), c.code);
+    EXPECT_EQ(error.Place(), c.place);
+  }
+  if (c.targetKept) {
+    EXPECT_EQ(dir.Read("export.txt"), "alt");
+  }
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kOma + kMax);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ExportFaultTest,
+    ::testing::Values(ExportFaultCase{"OpenEventFile", sys::Call::Open, "EREIGNIS.DAT",
+                                      IoCode::FileNotFound, io_place::kEventOpen, true},
+                      ExportFaultCase{"ReadEventFile", sys::Call::Read, "EREIGNIS.DAT",
+                                      IoCode::ReadError, io_place::kEventRead, true},
+                      ExportFaultCase{"Create", sys::Call::Open, "export.txt", IoCode::WriteError,
+                                      io_place::kExchangeCreate, true},
+                      ExportFaultCase{"Truncate", sys::Call::Ftruncate, "export.txt",
+                                      IoCode::WriteError, io_place::kExchangeCreate, true},
+                      ExportFaultCase{"Write", sys::Call::Write, "export.txt", IoCode::WriteError,
+                                      io_place::kExchangeWrite, false},
+                      ExportFaultCase{"Flush", sys::Call::Fsync, "export.txt", IoCode::WriteError,
+                                      io_place::kExchangeFlush, false},
+                      ExportFaultCase{"Close", sys::Call::Close, "export.txt", IoCode::WriteError,
+                                      io_place::kExchangeClose, false}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(ExportEventsTest, ATargetInAMissingFolderIsThePathNotFound) {
+  try {
+    Export("fehlt/export.txt");
+    ADD_FAILURE() << "no IoError";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), IoCode::PathNotFound);
+    EXPECT_EQ(error.Place(), io_place::kExchangeCreate);
+  }
+}
+
+// Export, then import of the same file into the same event file.
+TEST_F(ExportEventsTest, ImportingTheExportStoresEveryEventTwice) {
+  TEventRecord withNul = test::Record("06", "15", "1980", "Namenstag", "Veit");
+  withNul.Name[2] = '\0';  // as the old program's normalisation left them
+  withNul.Name[35] = '\0';
+  TEventRecord noYear = test::Record("07", "01", "    ", "Jahrestag", "Verein");
+  const std::vector<std::string> events = {
+      RecordText("01", "02", "2001", "Geburtstag", "M"),
+      RecordText("02", "29", "1960", "Hochzeit \"im Schnee\"", "Peter \"Pit\" M\xFCller"),
+      RecordText("03", "31", "0000", std::string(32, 'E'), std::string(36, 'N')),
+      test::Bytes(withNul),
+      test::Bytes(noYear),
+  };
+  dir.Write("EREIGNIS.DAT", Joined(events));
+  ASSERT_EQ(Export(), ExportResult::Written);
+  ASSERT_TRUE(ImportEvents(dir.Path(), dir.File("export.txt"), boxes, wait));
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  TEventRecord nulAsBlank = withNul;
+  nulAsBlank.Name[2] = ' ';
+  nulAsBlank.Name[35] = ' ';
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"),
+            Joined({events[0], events[0], events[1], events[1], events[2], events[2], events[3],
+                    test::Bytes(nulAsBlank), events[4],
+                    RecordText("07", "01", "0000", "Jahrestag", "Verein")}));
+}
+
+}  // namespace
+}  // namespace jb

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "base/IoError.h"
+#include "exchange/ExchangeCommands.h"
+#include "tests/exchange/ExchangeFiles.h"
+#include "tests/exchange/ExchangeFixture.h"
+#include "tests/fakes/FailingCalls.h"
+
+namespace jb {
+namespace {
+
+using test::FailingCalls;
+using test::Joined;
+using test::RecordText;
+
+// Three events in date order, as interchange lines and as the records they give.
+const std::string kLine1 = R"("1.1.1990";"Erster";"Geburtstag")";
+const std::string kLine2 = R"("2.2.1990";"Zweiter";"Geburtstag")";
+const std::string kLine3 = R"("3.3.1990";"Dritter";"Geburtstag")";
+const std::string kRecord1 = RecordText("01", "01", "1990", "Geburtstag", "Erster");
+const std::string kRecord2 = RecordText("02", "02", "1990", "Geburtstag", "Zweiter");
+const std::string kRecord3 = RecordText("03", "03", "1990", "Geburtstag", "Dritter");
+
+class ImportEventsTest : public test::ExchangeFixture {
+ protected:
+  bool Import(std::string_view file) {
+    dir.Write("import.txt", file);
+    return ImportEvents(dir.Path(), dir.File("import.txt"), boxes, wait);
+  }
+  void ExpectOneFormatBox() const {
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Fehler im Ascii-Format");
+    EXPECT_EQ(boxes.boxes[0].caption, "Konvertierung");
+    EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
+    EXPECT_FALSE(boxes.boxes[0].fatal);
+    EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
+  }
+};
+
+// How the lines of an import file end, and where the file ends. EREIGNIS.DAT is missing before,
+// so it holds exactly the imported events after a good import and stays missing after a bad one.
+struct FileCase {
+  std::string name;
+  std::string file;
+  bool good;
+  std::vector<std::string> records;  // EREIGNIS.DAT after a good import, EREIGNIS.TMP after a bad
+};
+
+std::vector<FileCase> FileCases() {
+  const std::vector<std::string> all = {kRecord1, kRecord2, kRecord3};
+  return {
+      {"CrLf", kLine1 + "\r\n" + kLine2 + "\r\n" + kLine3 + "\r\n", true, all},
+      {"LfAlone", kLine1 + "\n" + kLine2 + "\n" + kLine3 + "\n", true, all},
+      {"CrAlone", kLine1 + "\r" + kLine2 + "\r" + kLine3 + "\r", true, all},
+      {"Mixed", kLine1 + "\n" + kLine2 + "\r\n" + kLine3 + "\r", true, all},
+      {"LastLineWithoutLineEnd", kLine1 + "\r\n" + kLine2 + "\r\n" + kLine3, true, all},
+      {"EmptyLastLine", kLine1 + "\r\n" + kLine2 + "\r\n" + kLine3 + "\r\n\r\n", false, all},
+      {"EmptyLineBetween", kLine1 + "\r\n\r\n" + kLine2 + "\r\n" + kLine3, false, all},
+      {"OnlyALineEnd", "\r\n", false, {}},
+      {"EmptyFile", "", true, {}},
+      {"CtrlZEndsTheFile",
+       kLine1 + "\r\n" + kLine2 + "\r\n\x1A" + "Unsinn\r\n" + kLine3,
+       true,
+       {kRecord1, kRecord2}},
+      {"CtrlZInALine", kLine1 + "\r\n" + kLine2 + "\x1A\r\n" + kLine3, true, {kRecord1, kRecord2}},
+      // Only 255 characters of a line are read; the rest up to its line end is skipped.
+      {"RestOfALongLineSkipped", kLine1 + std::string(300, 'x') + "\r\n" + kLine2 + "\r\n" + kLine3,
+       true, all},
+      {"LastQuoteAfter255",
+       std::string(256 - kLine1.size(), ' ') + kLine1 + "\r\n" + kLine2 + "\r\n" + kLine3,
+       false,
+       {kRecord2, kRecord3}},
+      {"LastQuoteAt255",
+       std::string(255 - kLine1.size(), ' ') + kLine1 + "\r\n" + kLine2 + "\r\n" + kLine3, true,
+       all},
+      {"OneBadLine",
+       kLine1 + "\r\n" + R"("1.13.1990";"Falsch";"Monat")" + "\r\n" + kLine3,
+       false,
+       {kRecord1, kRecord3}},
+  };
+}
+
+class ImportFileTest : public ImportEventsTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(ImportFileTest, ReadsTheLinesOfTheFile) {
+  const FileCase& c = GetParam();
+  EXPECT_EQ(Import(c.file), c.good);
+  if (c.good) {
+    EXPECT_EQ(dir.Read("EREIGNIS.DAT"), Joined(c.records));
+    EXPECT_EQ(dir.Read("EREIGNIS.TMP"), Joined(c.records));
+    EXPECT_TRUE(boxes.boxes.empty());
+  } else {
+    EXPECT_FALSE(Exists("EREIGNIS.DAT"));  // a missing event file stays missing
+    EXPECT_EQ(dir.Read("EREIGNIS.TMP"), Joined(c.records));
+    ExpectOneFormatBox();
+  }
+  EXPECT_EQ(wait.depth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImportFileTest, ::testing::ValuesIn(FileCases()),
+                         [](const auto& row) { return row.param.name; });
+
+TEST_F(ImportEventsTest, AddsTheEventsAndSortsStablyByMonthAndDay) {
+  const std::string oldMay = RecordText("05", "01", "1950", "Geburtstag", "Alt Mai");
+  const std::string oldMarch = RecordText("03", "07", "1960", "Hochzeitstag", "Alt M\xE4rz");
+  dir.Write("EREIGNIS.DAT", oldMay + oldMarch);
+  const std::string file =
+      "\"7.3.1970\";\"Neu M\xE4rz 1\";\"Geburtstag\"\r\n"
+      "\"1.1.1980\";\"Neu Januar\";\"Geburtstag\"\r\n"
+      "\"07.03.1971\";\"Neu M\xE4rz 2\";\"Geburtstag\"\r\n";
+  EXPECT_TRUE(Import(file));
+
+  const std::string sorted = Joined({
+      RecordText("01", "01", "1980", "Geburtstag", "Neu Januar"),
+      oldMarch,  // an old event before the new ones of its day
+      RecordText("03", "07", "1970", "Geburtstag", "Neu M\xE4rz 1"),
+      RecordText("03", "07", "1971", "Geburtstag", "Neu M\xE4rz 2"),
+      oldMay,
+  });
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), sorted);
+  EXPECT_EQ(dir.Read("EREIGNIS.TMP"), sorted);
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_TRUE(boxes.beeps.empty());
+  EXPECT_EQ(wait.begun, 1);
+  EXPECT_EQ(wait.depth, 0);
+}
+
+TEST_F(ImportEventsTest, ImportingTwiceStoresEveryEventTwice) {
+  const std::string file = kLine2 + "\r\n" + kLine1 + "\r\n";
+  EXPECT_TRUE(Import(file));
+  EXPECT_TRUE(Import(file));
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), Joined({kRecord1, kRecord1, kRecord2, kRecord2}));
+}
+
+TEST_F(ImportEventsTest, MalformedLinesLeaveTheEventFileByteForByte) {
+  // Unsorted and with a record the import could not write, so that any rewrite would show.
+  const std::string old = RecordText("12", "24", "    ", "Heiligabend", "Alle") +
+                          RecordText("01", "01", "0000", "Neujahr", "Alle");
+  dir.Write("EREIGNIS.DAT", old);
+  dir.Write("EREIGNIS.TMP", "stale");
+  std::size_t beepsAtTheBox = 0;
+  int waitAtTheBox = -1;
+  boxes.onShow = [&](const auto&) {
+    beepsAtTheBox = boxes.beeps.size();
+    waitAtTheBox = wait.depth;
+  };
+  const std::string file = kLine1 + "\r\n" + R"("32.1.1990";"Falsch";"Tag")" + "\r\n" + kLine2 +
+                           "\r\n" + R"("1.1.1990";"Falsch"; Geb)" + "\r\n" + kLine3 + "\r\n";
+
+  EXPECT_FALSE(Import(file));
+
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), old);
+  EXPECT_EQ(dir.Read("EREIGNIS.TMP"), old + kRecord1 + kRecord2 + kRecord3);
+  ExpectOneFormatBox();
+  EXPECT_EQ(beepsAtTheBox, 1u);  // the beep came first
+  EXPECT_EQ(waitAtTheBox, 0);    // and no wait cursor stood over the box
+}
+
+TEST_F(ImportEventsTest, AMissingEventFileBecomesTheImportedEvents) {
+  ASSERT_FALSE(Exists("EREIGNIS.DAT"));
+  EXPECT_TRUE(Import(kLine3 + "\r\n" + kLine1 + "\r\n"));
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kRecord1 + kRecord3);
+  EXPECT_EQ(dir.Read("EREIGNIS.TMP"), kRecord1 + kRecord3);
+}
+
+// Lines of other lengths and line ends: read as 82-byte records this file would shift its events.
+const std::string kLongName = "Alle mit einem langen Namen, der \374ber die Spalten geht";
+const std::string kIrregular = "03 07 1955 Geburtstag Max\n" +
+                               RecordText("01", "01", "1990", "Neujahr", "Alle") + "12 24      " +
+                               std::string("Heiligabend") + std::string(22, ' ') + kLongName + "\r";
+const std::string kIrregularRecords =
+    RecordText("03", "07", "1955", "Geburtstag Max", "") +
+    RecordText("01", "01", "1990", "Neujahr", "Alle") +
+    RecordText("12", "24", "", "Heiligabend", kLongName.substr(0, 36));
+
+TEST_F(ImportEventsTest, AnIrregularEventFileIsReadAsItsLinesAndLeftRegular) {
+  dir.Write("EREIGNIS.DAT", kIrregular);
+  EXPECT_TRUE(Import(kLine2 + "\r\n"));
+  const std::string records = kIrregularRecords;
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), Joined({records.substr(82, 82), kRecord2,
+                                              records.substr(0, 82), records.substr(164, 82)}));
+  EXPECT_EQ(dir.Read("EREIGNIS.TMP"), dir.Read("EREIGNIS.DAT"));
+}
+
+TEST_F(ImportEventsTest, AfterABadLineTheTempFileHoldsTheIrregularFileAsRecords) {
+  dir.Write("EREIGNIS.DAT", kIrregular);
+  EXPECT_FALSE(Import(kLine2 + "\r\nkein Ereignis\r\n"));
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kIrregular);
+  EXPECT_EQ(dir.Read("EREIGNIS.TMP"), kIrregularRecords + kRecord2);
+}
+
+// Failures of the system calls underneath: each is the fatal stop at its place, and EREIGNIS.DAT
+// is as it was or, once replaced, wholly the new content.
+struct FaultCase {
+  std::string name;
+  sys::Call call;
+  std::string file;  // the part of the failing file's name
+  bool goodImport;
+  IoCode code;
+  IoPlace place;
+  bool replaced;  // EREIGNIS.DAT holds the new content
+};
+
+class ImportFaultTest : public ImportEventsTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ImportFaultTest, StopsAtThePlaceAndLosesNothing) {
+  const FaultCase& c = GetParam();
+  const std::string old = kRecord3;
+  dir.Write("EREIGNIS.DAT", old);
+  dir.Write("EREIGNIS.TMP", "stale");
+  dir.Write("import.txt", kLine1 + "\r\n" + (c.goodImport ? "" : "falsch\r\n"));
+  try {
+    FailingCalls failing(c.call, 1, EIO, c.file);
+    ImportEvents(dir.Path(), dir.File("import.txt"), boxes, wait);
+    ADD_FAILURE() << "no IoError";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), c.code);
+    EXPECT_EQ(error.Place(), c.place);
+  }
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), c.replaced ? kRecord1 + kRecord3 : old);
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(wait.depth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ImportFaultTest,
+    ::testing::Values(FaultCase{"OpenImportFile", sys::Call::Open, "import.txt", true,
+                                IoCode::FileNotFound, io_place::kExchangeOpen, false},
+                      FaultCase{"ReadImportFile", sys::Call::Read, "import.txt", true,
+                                IoCode::ReadError, io_place::kExchangeRead, false},
+                      FaultCase{"OpenEventFile", sys::Call::Open, "EREIGNIS.DAT", true,
+                                IoCode::FileNotFound, io_place::kEventOpen, false},
+                      FaultCase{"ReadEventFile", sys::Call::Read, "EREIGNIS.DAT", true,
+                                IoCode::ReadError, io_place::kEventRead, false},
+                      FaultCase{"WriteEventFile", sys::Call::Write, "EREIGNIS.DAT", true,
+                                IoCode::WriteError, io_place::kEventReplaceWrite, false},
+                      FaultCase{"FlushEventFile", sys::Call::Fsync, "EREIGNIS.DAT", true,
+                                IoCode::WriteError, io_place::kEventReplaceFlush, false},
+                      FaultCase{"ReplaceEventFile", sys::Call::Rename, "EREIGNIS.DAT", true,
+                                IoCode::WriteError, io_place::kEventReplace, false},
+                      FaultCase{"WriteTempAfterTheEventFile", sys::Call::Write, "EREIGNIS.TMP",
+                                true, IoCode::WriteError, io_place::kTempWrite, true},
+                      FaultCase{"WriteTempAfterABadLine", sys::Call::Write, "EREIGNIS.TMP", false,
+                                IoCode::WriteError, io_place::kTempWrite, false},
+                      FaultCase{"ReplaceTempAfterABadLine", sys::Call::Rename, "EREIGNIS.TMP",
+                                false, IoCode::WriteError, io_place::kTempReplace, false}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(ImportEventsTest, AnImportFileThatIsGoneIsTheFatalStop) {
+  dir.Write("EREIGNIS.DAT", kRecord3);
+  try {
+    ImportEvents(dir.Path(), dir.File("weg.txt"), boxes, wait);
+    ADD_FAILURE() << "no IoError";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), IoCode::FileNotFound);
+    EXPECT_EQ(error.Place(), io_place::kExchangeOpen);
+  }
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kRecord3);
+  EXPECT_FALSE(Exists("EREIGNIS.TMP"));
+}
+
+}  // namespace
+}  // namespace jb

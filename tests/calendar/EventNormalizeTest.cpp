@@ -60,5 +60,19 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"CtrlZEndsTheFile", kOma + "\r\n\x1A" + kOma, Padded(kOma)}),
     [](const auto& c) { return std::string(c.param.name); });
 
+TEST(IsRegularEventBytes, OnlyWholeRecordsEndingInCrLfWithNoLineEndBefore) {
+  const std::string record = Padded(kOma);
+  EXPECT_TRUE(IsRegularEventBytes(""));
+  EXPECT_TRUE(IsRegularEventBytes(record + record));
+  EXPECT_TRUE(IsRegularEventBytes(Padded(kOma + "\t\x1A\xFF")));  // other bytes are the record's
+  EXPECT_FALSE(IsRegularEventBytes(record + record.substr(0, 81)));
+  EXPECT_FALSE(IsRegularEventBytes(record.substr(0, 80) + "\n\r"));
+  for (const char end : {'\r', '\n'}) {
+    std::string inside = record;
+    inside[50] = end;
+    EXPECT_FALSE(IsRegularEventBytes(record + inside));
+  }
+}
+
 }  // namespace
 }  // namespace jb

@@ -129,6 +129,10 @@ struct IrregularCase {
   std::string expected;
 };
 
+void PrintTo(const IrregularCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 std::string Padded(std::string line) {
   line.resize(80, ' ');
   return line + "\r\n";

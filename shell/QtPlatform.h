@@ -1,45 +1,16 @@
 #pragma once
-// The platform services of the program on Qt 6: message boxes and the bell, the wait cursor, the
-// local clock and the process exit.
-
-#include <functional>
+// The platform services of the program on Qt 6: message boxes and the bell, the wait cursor (both
+// shared with every dialog, in widgets/), the local clock and the process exit.
 
 #include "base/Platform.h"
 #include "calendar/Clock.h"
+#include "widgets/QtMessageBoxService.h"
+#include "widgets/QtWaitCursor.h"
 
 class QDate;
 class QTime;
-class QWidget;
 
 namespace jb {
-
-class QtMessageBoxService : public MessageBoxService {
- public:
-  // mainWindow gives the main window once it exists (nullptr before).
-  explicit QtMessageBoxService(std::function<QWidget*()> mainWindow);
-  void Beep(BeepKind kind) override;
-  BoxAnswer Show(BoxOwner owner, std::string_view text, std::string_view caption,
-                 BoxButtons buttons) override;
-  void ShowFatal(std::string_view text) override;
-
-  // The caption of the fatal box, the one a box without a caption of its own gets.
-  static constexpr std::string_view kDefaultCaption = "Error";
-
- private:
-  QWidget* OwnerWidget(BoxOwner owner) const;
-
-  std::function<QWidget*()> mainWindow_;
-};
-
-// Qt's override cursor; End restores what the matching Begin replaced.
-class QtWaitCursor : public WaitCursor {
- public:
-  void Begin() override;
-  void End() override;
-
- private:
-  int depth_ = 0;
-};
 
 class SystemClock : public Clock {
  public:

@@ -273,7 +273,14 @@ class Scheduler {
     if (queues_.empty())
       throw std::logic_error("a scheduler needs a queue to wait for");
 
-    const std::string cupsd = FindProgram("cupsd");
+    std::string cupsd = FindProgram("cupsd");
+    if (ReadAll("/sys/module/apparmor/parameters/enabled").starts_with("Y")) {
+      // AppArmor's profile for the system's cupsd, attached by its path, would keep it from
+      // running our backend; a copy elsewhere runs unconfined.
+      fs::create_directory(root_ / "sbin");
+      fs::copy_file(cupsd, root_ / "sbin/cupsd");
+      cupsd = (root_ / "sbin/cupsd").string();
+    }
     lpstat_ = FindProgram("lpstat");
     // Another test may take the port between our look and the scheduler's bind: try again.
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -1,4 +1,4 @@
-// main() of the shell's widget tests: one QApplication for the whole test binary, on the
+// main() of the widget tests: one QApplication for the whole test binary, on the
 // offscreen platform unless the caller chose another.
 
 #include <gtest/gtest.h>

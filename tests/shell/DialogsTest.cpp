@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <cstring>
-#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,7 +24,6 @@
 namespace jb {
 namespace {
 
-using test::ExitCalled;
 using test::ScriptedBoxes;
 using test::ThrowingExit;
 using test::WhenModal;
@@ -398,51 +396,7 @@ TEST(AboutDialog, UsesBoldTenPointCourierNewOrAFixedPitchStandIn) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// ExecDialog.
-
-struct FailedCreation {
-  const char* name;
-  std::function<std::unique_ptr<QDialog>()> make;
-};
-void PrintTo(const FailedCreation& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class ExecDialogFailure : public ::testing::TestWithParam<FailedCreation> {};
-
-TEST_P(ExecDialogFailure, AnswerYesAbandonsTheCommand) {
-  ScriptedBoxes boxes;
-  ThrowingExit exit;
-  boxes.answers = {BoxAnswer::Yes};
-  EXPECT_EQ(ExecDialog(GetParam().make, boxes, exit), std::nullopt);
-  ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Error code = -1. Continue?");
-  EXPECT_EQ(boxes.boxes[0].caption, "Application Error");
-  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
-  EXPECT_THAT(boxes.beeps, ::testing::ElementsAre(BeepKind::Exclamation));
-  EXPECT_TRUE(exit.codes.empty());
-}
-
-TEST_P(ExecDialogFailure, AnswerNoEndsTheProgramWithTheErrorCode) {
-  ScriptedBoxes boxes;
-  ThrowingExit exit;
-  boxes.answers = {BoxAnswer::No};
-  try {
-    ExecDialog(GetParam().make, boxes, exit);
-    ADD_FAILURE() << "ExecDialog returned after No";
-  } catch (const ExitCalled& called) {
-    EXPECT_EQ(called.code, kErrorDialogNotCreated);
-  }
-  ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Error code = -1. Continue?");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ExecDialogFailure,
-    ::testing::Values(FailedCreation{"NoDialog", [] { return std::unique_ptr<QDialog>(); }},
-                      FailedCreation{"OutOfMemory",
-                                     []() -> std::unique_ptr<QDialog> { throw std::bad_alloc(); }}),
-    [](const ::testing::TestParamInfo<FailedCreation>& param) { return param.param.name; });
+// ExecDialog with the dialogs of the main window.
 
 TEST(ExecDialog, RunsModallyReturnsTheEndCodeAndDisposesTheDialog) {
   ScriptedBoxes boxes;

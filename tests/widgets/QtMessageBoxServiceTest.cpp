@@ -1,0 +1,196 @@
+#include "widgets/QtMessageBoxService.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/WhenModal.h"
+
+namespace jb {
+namespace {
+
+using test::WhenModal;
+
+// What a box looked like while it was open.
+struct SeenBox {
+  QString title;
+  QString text;
+  Qt::TextFormat format = Qt::AutoText;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+  QString defaultButton;
+  QWidget* parent = nullptr;
+  Qt::WindowModality modality = Qt::NonModal;
+};
+
+enum class Press { First, Second, Escape, CloseBox };
+
+// Schedules recording the next box into seen and answering it.
+void AnswerNextBox(SeenBox& seen, Press press) {
+  WhenModal<QMessageBox>([&seen, press](QMessageBox* box) {
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.format = box->textFormat();
+    seen.icon = box->icon();
+    for (QAbstractButton* button : box->buttons())
+      seen.buttons << button->text();
+    seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+    seen.parent = box->parentWidget();
+    seen.modality = box->windowModality();
+    // The buttons in the order the user sees them.
+    QList<QAbstractButton*> buttons = box->buttons();
+    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+      return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    switch (press) {
+      case Press::First:
+        buttons.at(0)->click();
+        break;
+      case Press::Second:
+        buttons.at(1)->click();
+        break;
+      case Press::Escape:
+        QTest::keyClick(box, Qt::Key_Escape);
+        break;
+      case Press::CloseBox:
+        box->close();
+        break;
+    }
+  });
+}
+
+struct AnswerCase {
+  const char* name;
+  BoxButtons buttons;
+  Press press;
+  QStringList expectedButtons;
+  BoxAnswer expected;
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BoxAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(BoxAnswers, GermanButtonsNoIconAndTheAnswerPressed) {
+  const AnswerCase& c = GetParam();
+  QtMessageBoxService service([] { return nullptr; });
+  SeenBox seen;
+  AnswerNextBox(seen, c.press);
+  EXPECT_EQ(
+      service.Show(BoxOwner::None, "Wirklich beenden ?", "Es ist steht ein Ereignis an", c.buttons),
+      c.expected);
+  EXPECT_EQ(seen.title, QStringLiteral("Es ist steht ein Ereignis an"));
+  EXPECT_EQ(seen.text, QStringLiteral("Wirklich beenden ?"));
+  EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(seen.buttons, c.expectedButtons);
+  EXPECT_EQ(seen.defaultButton, c.expectedButtons.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BoxAnswers,
+    ::testing::Values(
+        AnswerCase{"OkBox", BoxButtons::Ok, Press::First, {"OK"}, BoxAnswer::Ok},
+        AnswerCase{"OkBoxEscape", BoxButtons::Ok, Press::Escape, {"OK"}, BoxAnswer::Ok},
+        AnswerCase{"Ja", BoxButtons::YesNo, Press::First, {"Ja", "Nein"}, BoxAnswer::Yes},
+        AnswerCase{"Nein", BoxButtons::YesNo, Press::Second, {"Ja", "Nein"}, BoxAnswer::No},
+        AnswerCase{
+            "EscapeRefuses", BoxButtons::YesNo, Press::Escape, {"Ja", "Nein"}, BoxAnswer::No},
+        AnswerCase{
+            "CloseBoxRefuses", BoxButtons::YesNo, Press::CloseBox, {"Ja", "Nein"}, BoxAnswer::No}),
+    [](const ::testing::TestParamInfo<AnswerCase>& param) { return param.param.name; });
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::string caption;
+  QString expectedText;
+  QString expectedTitle;
+};
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BoxTexts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(BoxTexts, AreWindows1252ShownAsPlainText) {
+  const TextCase& c = GetParam();
+  QtMessageBoxService service([] { return nullptr; });
+  SeenBox seen;
+  AnswerNextBox(seen, Press::First);
+  service.Show(BoxOwner::None, c.text, c.caption, BoxButtons::Ok);
+  EXPECT_EQ(seen.text, c.expectedText);
+  EXPECT_EQ(seen.title, c.expectedTitle);
+  EXPECT_EQ(seen.format, Qt::PlainText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BoxTexts,
+    ::testing::Values(TextCase{"Umlauts",
+                               "M\xFC"
+                               "ller \x80 5",
+                               "\xC4nderung", QStringLiteral("M\u00FCller \u20AC 5"),
+                               QStringLiteral("\u00C4nderung")},
+                      TextCase{"EndsAtTheFirstNul", std::string("Oma\0Opa", 7),
+                               std::string("Fehler\0x", 8), QStringLiteral("Oma"),
+                               QStringLiteral("Fehler")},
+                      TextCase{"MarkupStaysText", "<b>Oma</b>\tGeburtstag", "x",
+                               QStringLiteral("<b>Oma</b>\tGeburtstag"), QStringLiteral("x")}),
+    [](const ::testing::TestParamInfo<TextCase>& param) { return param.param.name; });
+
+TEST(BoxOwners, NoneMainWindowAndTheFocusWindow) {
+  QWidget mainWindow;
+  mainWindow.show();
+  QWidget other;
+  auto* field = new QLineEdit(&other);
+  other.show();
+  QApplication::setActiveWindow(&other);
+  field->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+
+  QtMessageBoxService service([&mainWindow] { return &mainWindow; });
+  const std::vector<std::pair<BoxOwner, QWidget*>> cases = {
+      {BoxOwner::None, nullptr}, {BoxOwner::MainWindow, &mainWindow}, {BoxOwner::Focus, &other}};
+  for (const auto& [owner, expected] : cases) {
+    // A closed box hands the activation back as the window system likes; start each case alike.
+    QApplication::setActiveWindow(&other);
+    field->setFocus();
+    SeenBox seen;
+    AnswerNextBox(seen, Press::First);
+    service.Show(owner, "x", "y", BoxButtons::Ok);
+    EXPECT_EQ(seen.parent, expected) << static_cast<int>(owner);
+  }
+}
+
+TEST(BoxOwners, MainWindowBeforeItExistsIsNone) {
+  QtMessageBoxService service([] { return nullptr; });
+  SeenBox seen;
+  AnswerNextBox(seen, Press::First);
+  service.Show(BoxOwner::MainWindow, "Feature not implemented", "Parameter", BoxButtons::Ok);
+  EXPECT_EQ(seen.parent, nullptr);
+}
+
+TEST(FatalBox, HasTheStopIconTheDefaultCaptionAndOk) {
+  QtMessageBoxService service([] { return nullptr; });
+  SeenBox seen;
+  AnswerNextBox(seen, Press::First);
+  service.ShowFatal("Runtime error 5 at 0003:0004.");
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_EQ(seen.title, QStringLiteral("Error"));
+  EXPECT_EQ(seen.text, QStringLiteral("Runtime error 5 at 0003:0004."));
+  EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
+  EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+  EXPECT_EQ(seen.parent, nullptr);
+}
+
+}  // namespace
+}  // namespace jb

@@ -1,0 +1,89 @@
+#include "widgets/QtMessageBoxService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+
+#include "base/Cp1252.h"
+
+namespace jb {
+
+namespace {
+
+// Box texts are C strings on every platform the program has known: they end at the first NUL.
+QString BoxText(std::string_view bytes) {
+  return QString::fromStdU16String(Cp1252ToUtf16(bytes.substr(0, bytes.find('\0'))));
+}
+
+bool HaveWidgets() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+}  // namespace
+
+QtMessageBoxService::QtMessageBoxService(std::function<QWidget*()> mainWindow)
+    : mainWindow_(std::move(mainWindow)) {}
+
+void QtMessageBoxService::Beep(BeepKind) {
+  QApplication::beep();
+}
+
+QWidget* QtMessageBoxService::OwnerWidget(BoxOwner owner) const {
+  switch (owner) {
+    case BoxOwner::None:
+      return nullptr;
+    case BoxOwner::MainWindow:
+      return mainWindow_ ? mainWindow_() : nullptr;
+    case BoxOwner::Focus:
+      if (QWidget* focus = QApplication::focusWidget())
+        return focus->window();
+      return QApplication::activeWindow();
+  }
+  return nullptr;
+}
+
+BoxAnswer QtMessageBoxService::Show(BoxOwner owner, std::string_view text, std::string_view caption,
+                                    BoxButtons buttons) {
+  QMessageBox box(OwnerWidget(owner));
+  box.setIcon(QMessageBox::NoIcon);
+  // Box texts come from the user's files (a faulty event line is shown as it stands), so they are
+  // never read as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(BoxText(caption));
+  box.setText(BoxText(text));
+
+  if (buttons == BoxButtons::YesNo) {
+    QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    // Escape and the close box refuse, the safe reading of a question left unanswered.
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes ? BoxAnswer::Yes : BoxAnswer::No;
+  }
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
+  return BoxAnswer::Ok;
+}
+
+void QtMessageBoxService::ShowFatal(std::string_view text) {
+  if (!HaveWidgets()) {
+    // Without a widget application there is no box to show; the message must not be lost.
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical,
+                  QString::fromUtf8(kDefaultCaption.data(), kDefaultCaption.size()), BoxText(text),
+                  QMessageBox::NoButton, nullptr);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
+}
+
+}  // namespace jb

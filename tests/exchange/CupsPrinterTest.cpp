@@ -595,12 +595,15 @@ TEST(CupsPrinterLoading, LibcupsIsLoadedAtTheFirstPrintNotBefore) {
   ClosedPort closed;
   const Environment environment = {{"CUPS_SERVER", "127.0.0.1:" + std::to_string(closed.port())},
                                    {"HOME", home.Path()}};
+  constexpr int kNotLoaded = 12;
   const PrintOutcome outcome = PrintInChild(environment, kStream, [](bool printed) {
-    const bool loaded = dlopen(CupsPrinter::kLibrary, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
-    return !printed && loaded ? kNotPrinted : kPrinted;
+    if (dlopen(CupsPrinter::kLibrary, RTLD_LAZY | RTLD_NOLOAD) == nullptr)
+      return kNotLoaded;
+    return printed ? kPrinted : kNotPrinted;
   });
   ASSERT_TRUE(outcome.finished);
-  EXPECT_EQ(outcome.exitCode, kNotPrinted) << "loaded by the print, which found no scheduler";
+  // Loaded by the print, which found no scheduler.
+  EXPECT_EQ(outcome.exitCode, kNotPrinted) << kNotLoaded << ": not loaded";
 }
 
 TEST(CupsPrinterText, Utf8FormMapsEveryByteAndKeepsLineEndsAndFormFeeds) {
@@ -820,8 +823,7 @@ struct Delivery {
   std::string name;
   Environment environment;
   std::string lpoptions;  // the user's ~/.cups/lpoptions, when not empty
-  std::string queue;
-  std::string stream;
+  std::string queue;      // "raw" or "text"
 };
 
 void PrintTo(const Delivery& delivery, std::ostream* out) {
@@ -839,8 +841,11 @@ TEST_P(CupsPrinterDelivery, TheDefaultDestinationGetsTheWholeStreamAsOneJob) {
   if (!delivery.lpoptions.empty())
     WriteLpoptions(delivery.lpoptions);
 
+  // Every byte value through the raw queue; the text queue's UTF-8 is written out above.
+  const bool raw = delivery.queue == "raw";
+  const std::string stream = raw ? kStream + AllByteValues() : kStream;
   const int jobsBefore = scheduler_->JobCount(delivery.queue);
-  const PrintOutcome outcome = PrintInChild(environment, delivery.stream);
+  const PrintOutcome outcome = PrintInChild(environment, stream);
   ASSERT_TRUE(outcome.finished) << "Print hung; its terminal:\n" << outcome.terminal;
   ASSERT_EQ(outcome.exitCode, kPrinted) << scheduler_->Log();
   EXPECT_EQ(outcome.terminal, "");
@@ -850,9 +855,9 @@ TEST_P(CupsPrinterDelivery, TheDefaultDestinationGetsTheWholeStreamAsOneJob) {
                                                    << scheduler_->Log();
   EXPECT_EQ(ReadAll(output.string() + ".title"), CupsPrinter::kJobTitle);
   const std::vector<std::string> options = Words(ReadAll(output.string() + ".options"));
-  if (delivery.queue == "raw") {
+  if (raw) {
     // Exactly the bytes as stored, for a printer that takes them as they are.
-    EXPECT_EQ(ReadAll(output), delivery.stream);
+    EXPECT_EQ(ReadAll(output), stream);
     EXPECT_EQ(ReadAll(output.string() + ".format"), "application/vnd.cups-raw");
   } else {
     // Text that CUPS's text filter renders on any printer: UTF-8, 82 columns and a whole page of
@@ -872,10 +877,10 @@ TEST_P(CupsPrinterDelivery, TheDefaultDestinationGetsTheWholeStreamAsOneJob) {
 
 INSTANTIATE_TEST_SUITE_P(
     Destinations, CupsPrinterDelivery,
-    testing::Values(Delivery{"SchedulersDefaultRawQueue", {}, "", "raw", kStream + AllByteValues()},
-                    Delivery{"PrinterVariable", {{"PRINTER", "text"}}, "", "text", kStream},
-                    Delivery{"LpdestVariable", {{"LPDEST", "text"}}, "", "text", kStream},
-                    Delivery{"UsersLpoptions", {}, "Default text\n", "text", kStream}),
+    testing::Values(Delivery{"SchedulersDefaultRawQueue", {}, "", "raw"},
+                    Delivery{"PrinterVariable", {{"PRINTER", "text"}}, "", "text"},
+                    Delivery{"LpdestVariable", {{"LPDEST", "text"}}, "", "text"},
+                    Delivery{"UsersLpoptions", {}, "Default text\n", "text"}),
     [](const testing::TestParamInfo<Delivery>& param) { return param.param.name; });
 
 // Where no printer can be reached, and what the child is given for it.

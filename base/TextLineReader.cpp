@@ -17,7 +17,7 @@ namespace jb {
 
 namespace {
 
-constexpr char kCtrlZ = 26;
+constexpr char kCtrlZ = TextLineReader::kCtrlZ;
 
 bool IsControl(char c) {
   return static_cast<unsigned char>(c) < 32;
@@ -29,11 +29,25 @@ bool IsControl(char c) {
 // clear.
 const char* FindControl(const char* p, const char* const limit) {
 #if defined(__SSE2__)
+  // The unsigned minimum with 31 leaves exactly the bytes up to 31 unchanged.
   const __m128i highestControl = _mm_set1_epi8(31);
-  while (limit - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // The unsigned minimum with 31 leaves exactly the bytes up to 31 unchanged.
-    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes));
+  const auto controls = [&](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes);
+  };
+  // Two blocks a round, as a line of EREIGNIS.DAT spans five or six.
+  while (limit - p >= 32) {
+    const __m128i low = controls(p);
+    const __m128i high = controls(p + 16);
+    if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) {
+      const auto found = static_cast<unsigned>(_mm_movemask_epi8(low)) |
+                         static_cast<unsigned>(_mm_movemask_epi8(high)) << 16;
+      return p + std::countr_zero(found);
+    }
+    p += 32;
+  }
+  if (limit - p >= 16) {
+    const int found = _mm_movemask_epi8(controls(p));
     if (found != 0) {
       return p + std::countr_zero(static_cast<unsigned>(found));
     }
@@ -143,7 +157,7 @@ bool TextLineReader::Peek(char& c) {
   return true;
 }
 
-bool TextLineReader::AtEnd() {
+bool TextLineReader::AtEndAfterBuffer() {
   RequireOpen();
   char c;
   if (!Peek(c)) {

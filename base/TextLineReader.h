@@ -18,6 +18,8 @@ namespace jb {
 class TextLineReader {
  public:
   static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+  // Ends a file for reading wherever it stands.
+  static constexpr char kCtrlZ = 26;
 
   // readPlace and closePlace name the file in a fatal stop.
   TextLineReader(IoPlace readPlace, IoPlace closePlace,
@@ -33,7 +35,10 @@ class TextLineReader {
   void OpenBytes(std::string_view bytes);
   bool IsOpen() const;
   // True when no further line follows. Throws IoError on a read failure.
-  bool AtEnd();
+  bool AtEnd() {
+    // Asked before every line: the answer is mostly in the buffer already.
+    return pos_ < end_ && data_[pos_] != kCtrlZ ? false : AtEndAfterBuffer();
+  }
   // Copies at most maxChars characters of the next line to out and skips the rest of the line
   // and its line end; returns the number of characters copied. Throws IoError on a read failure.
   std::size_t ReadLine(char* out, std::size_t maxChars);
@@ -44,6 +49,7 @@ class TextLineReader {
   void Close();
 
  private:
+  bool AtEndAfterBuffer();
   bool Fill();
   bool Peek(char& c);
   void RequireOpen() const;

@@ -34,7 +34,8 @@ void GetNow(Clock& clock, TDateStamp& stamp) {
 }
 
 bool IsLeapYear(std::int16_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  // Three years in four are done with at the first test; the scan asks for every line.
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
 std::int16_t YearLength(std::int16_t year) {

@@ -16,9 +16,9 @@
 #include "base/Platform.h"
 #include "base/SysCalls.h"
 #include "base/TextLineReader.h"
-#include "calendar/EventNormalize.h"
 #include "calendar/EventSort.h"
 #include "calendar/EventStore.h"
+#include "exchange/EventList.h"
 #include "exchange/ExportLine.h"
 #include "exchange/ImportLine.h"
 #include "exchange/PrintList.h"
@@ -47,20 +47,6 @@ class WaitScope {
   WaitCursor& wait_;
   bool shown_ = true;
 };
-
-// The event list as regular records, one after another: EREIGNIS.DAT as it is where it is in the
-// regular form, the records its lines make where it is not, and nothing where it is missing.
-// spare is room for as many more records. Throws IoError at EREIGNIS.DAT's places.
-std::string ReadEventListBytes(std::string_view workDir, std::size_t spare = 0) {
-  std::optional<std::string> bytes =
-      ReadEventFileBytes(JoinPath(workDir, kEventFileName), io_place::kEventOpen, {});
-  std::string records = !bytes ? std::string()
-                        : IsRegularEventBytes(*bytes)
-                            ? std::move(*bytes)
-                            : EventRecordsBytes(NormalizeEventBytes(*bytes));
-  records.reserve(records.size() + spare * kEventRecordSize);
-  return records;
-}
 
 // Appends the events of the import file's lines to records; false when any line was malformed.
 // Throws IoError at the exchange file's places.
@@ -116,7 +102,7 @@ bool ImportEvents(std::string_view workDir, const std::string& importPath, Messa
   }
   // Both files are read whole before anything is written, so that even a file of the program
   // chosen for import is read as it was.
-  std::string records = ReadEventListBytes(workDir, ImportRoom(importPath));
+  std::string records = ReadEventList(workDir, ImportRoom(importPath));
   const bool allLinesGood = AppendImportLines(reader, records);
   reader.Close();
   if (allLinesGood) {
@@ -137,9 +123,6 @@ bool IsProgramFile(std::string_view workDir, const std::string& path) {
 }
 
 ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath) {
-  // EREIGNIS.DAT is read first, so that a failure there leaves the target as it was.
-  const std::string records = ReadEventListBytes(workDir);
-
   // Opened without truncating, so that a file of the program is seen before it is harmed.
   const int fd = sys::Open(exportPath.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -155,24 +138,39 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
     return ExportResult::ProgramFile;
   }
   // A device or a pipe is written as it is; only a file has a length to cut and a disk to reach.
+  // The file is cut once EREIGNIS.DAT has been read far enough to give its first records, so
+  // that a failure to read it leaves the target as it was.
   const bool regular = S_ISREG(target.st_mode);
-  if (regular && sys::Ftruncate(file.Get(), 0) != 0) {
-    ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
-  }
-  // The lines go out in chunks, so that the text is never held whole beside the records.
+  bool cut = !regular;
+  auto cutOnce = [&] {
+    if (!std::exchange(cut, true) && sys::Ftruncate(file.Get(), 0) != 0) {
+      ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
+    }
+  };
+  // The lines go out in pieces as the records come in, so that neither is ever held whole.
   constexpr std::size_t kChunk = 64 * 1024;
   std::string chunk;
   chunk.reserve(kChunk + kExportLineMax + 2);
-  for (std::size_t at = 0; at <= records.size(); at += kEventRecordSize) {
-    if (at < records.size()) {
-      AppendExportLine(EventRecordFromBytes(std::string_view(records).substr(at)), chunk);
+  auto writeChunk = [&] {
+    if (!WriteFully(file.Get(), chunk.data(), chunk.size())) {
+      ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeWrite);
     }
-    if (chunk.size() >= kChunk || (at == records.size() && !chunk.empty())) {
-      if (!WriteFully(file.Get(), chunk.data(), chunk.size())) {
-        ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeWrite);
+    chunk.clear();
+  };
+  VisitEventList(workDir, [&](std::string_view records) {
+    cutOnce();
+    for (std::size_t at = 0; at < records.size(); at += kEventRecordSize) {
+      TEventRecord record;
+      std::memcpy(&record, records.data() + at, kEventRecordSize);
+      AppendExportLine(record, chunk);
+      if (chunk.size() >= kChunk) {
+        writeChunk();
       }
-      chunk.clear();
     }
+  });
+  cutOnce();
+  if (!chunk.empty()) {
+    writeChunk();
   }
   if (regular && sys::Fsync(file.Get()) != 0) {
     ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeFlush);
@@ -189,7 +187,7 @@ void ShowProgramFileRefusal(MessageBoxService& boxes) {
 }
 
 bool PrintEventList(std::string_view workDir, Printer& printer) {
-  return printer.Print(BuildPrintStream(EventRecordsFromBytes(ReadEventListBytes(workDir))));
+  return printer.Print(BuildPrintStream(EventRecordsFromBytes(ReadEventList(workDir))));
 }
 
 void ShowNoPrinter(MessageBoxService& boxes) {

@@ -8,6 +8,7 @@
 
 #include "base/IoError.h"
 #include "exchange/ExchangeCommands.h"
+#include "exchange/ExportLine.h"
 #include "tests/exchange/ExchangeFiles.h"
 #include "tests/exchange/ExchangeFixture.h"
 #include "tests/fakes/FailingCalls.h"
@@ -68,6 +69,46 @@ TEST_F(ExportEventsTest, AnIrregularEventFileIsExportedAsItsLinesAndLeftAlone) {
   EXPECT_EQ(dir.Read("export.txt"), kMaxLine + kOmaLine);
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), irregular);
   EXPECT_FALSE(Exists("EREIGNIS.TMP"));
+}
+
+// More records than the reader takes at once, so that the list arrives in several pieces.
+std::vector<std::string> ManyRecords(int count) {
+  std::vector<std::string> records;
+  for (int i = 0; i < count; ++i) {
+    records.push_back(RecordText(i % 2 == 0 ? "01" : "12", "15", std::to_string(1000 + i),
+                                 "Ereignis", "Name " + std::to_string(i)));
+  }
+  return records;
+}
+
+std::string ExportOf(const std::vector<std::string>& records) {
+  std::string lines;
+  for (const std::string& record : records) {
+    lines += FormatExportLine(EventRecordFromBytes(record)) + "\r\n";
+  }
+  return lines;
+}
+
+TEST_F(ExportEventsTest, ALongFileComesOutWholeAndInOrder) {
+  const std::vector<std::string> records = ManyRecords(2500);
+  dir.Write("EREIGNIS.DAT", Joined(records));
+  EXPECT_EQ(Export(), ExportResult::Written);
+  EXPECT_EQ(dir.Read("export.txt"), ExportOf(records));
+}
+
+TEST_F(ExportEventsTest, AFaultFarIntoALongFileIsFoundBeforeAnythingIsWritten) {
+  std::vector<std::string> records = ManyRecords(2500);
+  std::string broken = Joined(records);
+  broken[2000 * 82 + 50] = '\n';  // a line end inside the name of record 2001
+  dir.Write("EREIGNIS.DAT", broken);
+  EXPECT_EQ(Export(), ExportResult::Written);
+  // Read as its lines, the record is two events: up to the line end, and after it.
+  const std::string head = records[2000].substr(0, 50);
+  const std::string tail = records[2000].substr(51, 29);
+  records[2000] = head + std::string(30, ' ') + "\r\n";
+  records.insert(records.begin() + 2001, tail + std::string(51, ' ') + "\r\n");
+  EXPECT_EQ(dir.Read("export.txt"), ExportOf(records));
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), broken);
 }
 
 // The program's own files as targets, reached in the ways a file dialog can reach them.

@@ -1,0 +1,136 @@
+#include "exchange/EventList.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/FileDescriptor.h"
+#include "base/FileIo.h"
+#include "base/IoError.h"
+#include "base/Paths.h"
+#include "base/ReadOnlyFile.h"
+#include "base/SysCalls.h"
+#include "calendar/EventNormalize.h"
+#include "calendar/EventRecord.h"
+#include "calendar/EventStore.h"
+
+namespace jb {
+
+namespace {
+
+// Whole records, so that every piece of a regular file is regular on its own.
+constexpr std::size_t kChunkRecords = 800;
+
+// EREIGNIS.DAT opened for reading; not open where it does not exist.
+FileDescriptor OpenEventFile(std::string_view workDir) {
+  FileDescriptor fd(OpenReadOnlyFile(JoinPath(workDir, kEventFileName)));
+  if (!fd.IsOpen() && errno != ENOENT) {
+    ThrowIoError(errno, IoCode::FileNotFound, io_place::kEventOpen);
+  }
+  return fd;
+}
+
+void CloseEventFile(FileDescriptor& fd) {
+  if (sys::Close(fd.Release()) != 0) {
+    ThrowIoError(errno, IoCode::ReadError, io_place::kEventClose);
+  }
+}
+
+// Reads up to size bytes at offset into out; the number read.
+std::size_t ReadAt(FileDescriptor& fd, char* out, std::size_t size, off_t offset) {
+  const ssize_t n = ReadFully(fd.Get(), out, size, offset);
+  if (n < 0) {
+    ThrowIoError(errno, IoCode::ReadError, io_place::kEventRead);
+  }
+  return static_cast<std::size_t>(n);
+}
+
+// The rest of the file from offset on, appended to bytes: to its end, not to the size it had,
+// since it may grow meanwhile.
+void ReadToEnd(FileDescriptor& fd, off_t offset, std::size_t sizeHint, std::string& bytes) {
+  for (std::size_t want = sizeHint + 1;; want = std::max<std::size_t>(64 * 1024, bytes.size())) {
+    const std::size_t done = bytes.size();
+    bytes.resize(done + want);
+    const std::size_t got = ReadAt(fd, bytes.data() + done, want, offset);
+    bytes.resize(done + got);
+    offset += static_cast<off_t>(got);
+    if (got < want) {
+      return;
+    }
+  }
+}
+
+std::string RegularRecords(std::string bytes) {
+  return IsRegularEventBytes(bytes) ? std::move(bytes)
+                                    : EventRecordsBytes(NormalizeEventBytes(bytes));
+}
+
+}  // namespace
+
+std::string ReadEventList(std::string_view workDir, std::size_t spareRecords) {
+  const std::size_t spare = spareRecords * kEventRecordSize;
+  std::string bytes;
+  FileDescriptor fd = OpenEventFile(workDir);
+  if (!fd.IsOpen()) {
+    bytes.reserve(spare);
+    return bytes;
+  }
+  struct stat info;
+  const std::size_t size = ::fstat(fd.Get(), &info) == 0 && info.st_size > 0
+                               ? static_cast<std::size_t>(info.st_size)
+                               : 0;
+  // Read straight into a buffer with room for what will be appended, so that it is never copied.
+  bytes.reserve(size + 1 + spare);
+  ReadToEnd(fd, 0, size, bytes);
+  CloseEventFile(fd);
+  if (IsRegularEventBytes(bytes)) {
+    return bytes;
+  }
+  std::string records = EventRecordsBytes(NormalizeEventBytes(bytes));
+  records.reserve(records.size() + spare);
+  return records;
+}
+
+void VisitEventList(std::string_view workDir,
+                    const std::function<void(std::string_view records)>& visit) {
+  FileDescriptor fd = OpenEventFile(workDir);
+  if (!fd.IsOpen()) {
+    return;
+  }
+  std::string chunk(kChunkRecords * kEventRecordSize, '\0');
+  off_t length = 0;
+  bool regular = true;
+  for (;;) {
+    const std::size_t got = ReadAt(fd, chunk.data(), chunk.size(), length);
+    if (!IsRegularEventBytes(std::string_view(chunk).substr(0, got))) {
+      regular = false;
+      break;
+    }
+    length += static_cast<off_t>(got);
+    if (got < chunk.size()) {
+      break;
+    }
+  }
+  if (!regular) {
+    std::string bytes;
+    ReadToEnd(fd, 0, static_cast<std::size_t>(length) + chunk.size(), bytes);
+    CloseEventFile(fd);
+    visit(RegularRecords(std::move(bytes)));
+    return;
+  }
+  // Only the records seen to be regular, even where the file changed meanwhile.
+  for (off_t at = 0; at < length;) {
+    const std::size_t want = std::min(chunk.size(), static_cast<std::size_t>(length - at));
+    std::size_t got = ReadAt(fd, chunk.data(), want, at);
+    got -= got % kEventRecordSize;
+    if (got == 0) {
+      break;
+    }
+    visit(std::string_view(chunk).substr(0, got));
+    at += static_cast<off_t>(got);
+  }
+  CloseEventFile(fd);
+}
+
+}  // namespace jb

@@ -14,6 +14,8 @@ packages=(
   clang libclang-rt-14-dev
   # A private CUPS scheduler and lpstat for the printer's end-to-end test.
   cups-daemon cups-client
+  # A private X server for the start-up test on X11, where Qt loads more of its integrations.
+  xvfb
 )
 
 missing=()

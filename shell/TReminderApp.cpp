@@ -7,6 +7,11 @@
 namespace jb {
 
 TReminderApp::TReminderApp(int& argc, char** argv) : QApplication(argc, argv) {
+  // The menu bar stays in the window: a global menu elsewhere on the desktop would lose the help
+  // menu's place at the right end. Qt would otherwise ask the session bus for a global menu as the
+  // menu bar is made, and with no bus running that starts dbus-launch, a fork while fontconfig
+  // works on its own thread.
+  setAttribute(Qt::AA_DontUseNativeMenuBar);
   setApplicationName(QStringLiteral("MyProgram"));
   // Wayland compositors find the window's desktop entry and icon by this name.
   setDesktopFileName(QLatin1String(kDesktopName));

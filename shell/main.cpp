@@ -1,18 +1,44 @@
 // tivola: Jahresbote, the reminder of the yearly events near today.
 
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "shell/FirstPaint.h"
 #include "shell/QtPlatform.h"
 #include "shell/SoundOutput.h"
 #include "shell/TReminderApp.h"
 #include "sound/SdlSoundDevice.h"
 
+namespace {
+
+// Without an address, libdbus looks for the session bus in the user's runtime directory and, when
+// no bus is there, forks dbus-launch to start one for the X display. Qt's first use of the bus (the
+// accessibility bridge, as the window shows) would make that fork on its D-Bus thread while other
+// threads of the start run, and a child forked while another thread holds a lock (the allocator's)
+// can wait for it for ever. The program needs no bus that it would have to start: it looks where
+// libdbus looks first, and where no bus is, Qt simply goes without.
+void KeepToTheSessionBusOfTheRuntimeDirectory() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr)
+    return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string directory =
+      runtime != nullptr && *runtime != '\0' ? runtime : "/run/user/" + std::to_string(getuid());
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + directory + "/bus").c_str(), 0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Both before any other thread starts.
+  jb::FailOnEarlyFork();
+  KeepToTheSessionBusOfTheRuntimeDirectory();
   // Counted before Qt takes out the options it knows (-platform, -style ...): the program takes no
   // parameters at all, Qt's included.
   const int parameterCount = argc - 1;
@@ -28,6 +54,7 @@ int main(int argc, char** argv) {
 
   jb::SystemClock clock;
   jb::RealProcessExit exit;
+  jb::QtWaitCursor waitCursor;
   jb::SdlSoundDevice device;
   jb::TReminderApp app(qtArgc, qtArgv.data());
   jb::QtMessageBoxService boxes([&app]() -> QWidget* { return app.MainWindow(); });
@@ -36,6 +63,7 @@ int main(int argc, char** argv) {
       .boxes = boxes,
       .clock = clock,
       .exit = exit,
+      .waitCursor = waitCursor,
       .makeSound =
           [&device](jb::MelodyPlayer::NoDriverNotice noDriver) {
             return std::make_unique<jb::PlayerSoundOutput>(device, std::move(noDriver));

@@ -1,0 +1,268 @@
+// tivola itself, started from the build tree the way a desktop starts it, but with no session bus:
+// nothing may fork before the first paint, on the offscreen platform and on X11 (a private Xvfb),
+// where Qt loads more of its integrations. A fork at that time, while fontconfig works on a thread
+// of its own, has left sanitizer builds hanging in the child.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/FirstPaint.h"
+#include "tests/fakes/TempDir.h"
+
+extern char** environ;
+
+namespace jb {
+namespace {
+
+using Environment = std::map<std::string, std::string>;
+
+// This process's environment with the variables in set replaced and those in drop taken out.
+Environment ChildEnvironment(const Environment& set, const std::vector<std::string>& drop) {
+  Environment result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos)
+      result[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const std::string& name : drop)
+    result.erase(name);
+  for (const auto& [name, value] : set)
+    result[name] = value;
+  return result;
+}
+
+// A child process; the destructor ends it if it still runs.
+class Child {
+ public:
+  // Starts program in dir with args and env; its standard error goes to errorFile. Descriptors
+  // without close-on-exec stay open in it.
+  Child(const std::string& program, const std::vector<std::string>& args, const Environment& env,
+        const std::string& dir, const std::string& errorFile) {
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argStrings)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (const auto& [name, value] : env)
+      envStrings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int error =
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+      pid_ = -1;
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Started() const { return pid_ > 0; }
+
+  // The exit code, or nothing when the child has not ended within timeout (it is killed) or was
+  // ended by a signal.
+  std::optional<int> Wait(std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+      const pid_t ended = waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_)
+        break;
+      if (std::chrono::steady_clock::now() > deadline)
+        return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    if (!WIFEXITED(status))
+      return std::nullopt;
+    return WEXITSTATUS(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The first Xvfb on the PATH, or nothing.
+std::optional<std::string> FindXvfb() {
+  const char* path = std::getenv("PATH");
+  std::string rest = path != nullptr ? path : "/usr/bin:/bin";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string dir = rest.substr(0, colon);
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    const std::string candidate = dir + "/Xvfb";
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+// A private X server for the X11 case; Name() is empty when none could be started.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const std::string& dir) {
+    const std::optional<std::string> xvfb = FindXvfb();
+    int fds[2];
+    if (!xvfb || pipe(fds) != 0)
+      return;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    // Xvfb picks a free display and writes its number to the descriptor it is given.
+    server_.emplace(*xvfb,
+                    std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                             "1280x800x24", "-nolisten", "tcp"},
+                    ChildEnvironment({}, {}), dir, dir + "/xvfb.log");
+    close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+      number.push_back(c);
+    close(fds[0]);
+    if (server_->Started() && !number.empty())
+      name_ = ":" + number;
+  }
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::optional<Child> server_;
+  std::string name_;
+};
+
+struct StartCase {
+  const char* name;
+  const char* platform;
+  bool needsDisplay;
+};
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StartupTest : public ::testing::TestWithParam<StartCase> {
+ protected:
+  struct Outcome {
+    std::optional<int> exitCode;  // none: hung or killed by a signal
+    std::string errors;
+  };
+
+  void SetUp() override {
+    if (GetParam().needsDisplay) {
+      display_.emplace(dir.Path());
+      if (display_->Name().empty())
+        GTEST_SKIP() << "no Xvfb to start an X server with";
+    }
+    std::filesystem::create_directory(dir.File("runtime"));
+    chmod(dir.File("runtime").c_str(), 0700);
+    // An event today, so that the start plays its melody as well.
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char date[8];
+    std::strftime(date, sizeof date, "%m %d ", std::localtime(&now));
+    std::string occasion = "Geburtstag";
+    std::string name = "Anna";
+    occasion.resize(32, ' ');
+    name.resize(36, ' ');
+    dir.Write("EREIGNIS.DAT", std::string(date) + "1970 " + occasion + " " + name + "\r\n");
+  }
+
+  // One start of tivola to its first paint; busAddress, where given, is the session bus's.
+  Outcome Start(const std::optional<std::string>& busAddress) {
+    Environment set{
+        {"QT_QPA_PLATFORM", GetParam().platform}, {kExitAfterFirstPaintVariable, "1"},
+        {kFailOnEarlyForkVariable, "1"},          {"SDL_AUDIODRIVER", "dummy"},
+        {"XDG_RUNTIME_DIR", dir.File("runtime")},
+    };
+    if (display_)
+      set["DISPLAY"] = display_->Name();
+    if (busAddress)
+      set["DBUS_SESSION_BUS_ADDRESS"] = *busAddress;
+    const Environment env =
+        ChildEnvironment(set, {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"});
+    Outcome outcome;
+    {
+      Child tivola(JB_TIVOLA, {}, env, dir.Path(), dir.File("stderr.txt"));
+      if (!tivola.Started()) {
+        ADD_FAILURE() << "could not start " << JB_TIVOLA;
+        return outcome;
+      }
+      // Generous for the sanitizer build on a busy machine; a hang is what this looks for.
+      outcome.exitCode = tivola.Wait(std::chrono::seconds(60));
+    }
+    std::ifstream in(dir.File("stderr.txt"));
+    outcome.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return outcome;
+  }
+
+  test::TempDir dir;
+  std::optional<VirtualDisplay> display_;
+};
+
+TEST_P(StartupTest, NothingForksBeforeTheFirstPaintWithoutASessionBus) {
+  const Outcome outcome = Start(std::nullopt);
+  EXPECT_EQ(outcome.exitCode, std::optional<int>(0)) << outcome.errors;
+  EXPECT_EQ(outcome.errors.find(kEarlyForkMessage), std::string::npos) << outcome.errors;
+  // It got as far as its announcement and ended after the paint, saving nothing.
+  EXPECT_TRUE(std::filesystem::exists(dir.File("ANSAGE.TXT")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("OPTIONS.DAT")));
+}
+
+// That the check catches a fork at all, on X11, where Qt uses the bus as the window shows.
+class ForkCheckTest : public StartupTest {};
+
+TEST_P(ForkCheckTest, AForkBeforeTheFirstPaintEndsTheStart) {
+  // A bus address that makes libdbus fork dbus-launch at Qt's first use of the bus.
+  const Outcome outcome = Start("autolaunch:");
+  EXPECT_EQ(outcome.exitCode, std::optional<int>(kEarlyForkExitCode)) << outcome.errors;
+  EXPECT_NE(outcome.errors.find(kEarlyForkMessage), std::string::npos) << outcome.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, StartupTest,
+                         ::testing::Values(StartCase{"Offscreen", "offscreen", false},
+                                           StartCase{"X11", "xcb", true}),
+                         [](const ::testing::TestParamInfo<StartCase>& param) {
+                           return param.param.name;
+                         });
+INSTANTIATE_TEST_SUITE_P(Platforms, ForkCheckTest, ::testing::Values(StartCase{"X11", "xcb", true}),
+                         [](const ::testing::TestParamInfo<StartCase>& param) {
+                           return param.param.name;
+                         });
+
+}  // namespace
+}  // namespace jb

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,8 @@ struct OwnFileCase {
   std::string name;
   std::string target;  // in the working directory
   std::string own;     // the program's file it leads to
+  // A failing case is named by its name, not by its bytes.
+  friend void PrintTo(const OwnFileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProgramFileTest : public ExportEventsTest, public ::testing::WithParamInterface<OwnFileCase> {
@@ -194,6 +197,8 @@ struct ExportFaultCase {
   IoCode code;
   IoPlace place;
   bool targetKept;  // the old content of the target is still there
+  // A failing case is named by its name, not by its bytes.
+  friend void PrintTo(const ExportFaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ExportFaultTest : public ExportEventsTest,

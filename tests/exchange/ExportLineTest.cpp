@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct ExportCase {
   std::string name;
   TEventRecord record;
   std::string line;
+  // A failing case is named by its name, not by its bytes.
+  friend void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
 };
 
 TEventRecord WithByte(TEventRecord record, std::size_t column, char byte) {

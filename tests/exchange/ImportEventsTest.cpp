@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct FileCase {
   std::string file;
   bool good;
   std::vector<std::string> records;  // EREIGNIS.DAT after a good import, EREIGNIS.TMP after a bad
+  // A failing case is named by its name, not by its bytes.
+  friend void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<FileCase> FileCases() {
@@ -204,6 +207,8 @@ struct FaultCase {
   IoCode code;
   IoPlace place;
   bool replaced;  // EREIGNIS.DAT holds the new content
+  // A failing case is named by its name, not by its bytes.
+  friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ImportFaultTest : public ImportEventsTest, public ::testing::WithParamInterface<FaultCase> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct LineCase {
   std::string name;
   std::string line;
   std::optional<std::string> record;  // the 82 bytes it gives; nothing when malformed
+  // A failing case is named by its name, not by its bytes.
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // A well-formed line of 22 characters, for the cases about what surrounds it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct StreamCase {
   std::string name;
   int events;
   std::string stream;
+  // A failing case is named by its name, not by its bytes.
+  friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BuildPrintStreamTest : public ::testing::TestWithParam<StreamCase> {};

@@ -1,5 +1,6 @@
 #include "announce/Announcer.h"
 
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -162,16 +163,19 @@ void Announcer::ScanEvents() {
     FillField(blank.Occasion, state_.BlankEvent);
     FillField(blank.Name, state_.BlankName);
 
-    TEventRecord line;
+    TEventRecord line = blank;
     char* const columns = reinterpret_cast<char*>(&line);
+    const char* const blankColumns = reinterpret_cast<const char*>(&blank);
     TDateStamp event;
     for (;;) {
-      line = blank;
       if (events.AtEnd()) {
         break;
       }
       bool control = false;
       const std::size_t read = events.ReadLine(columns, kEventLineWidth, control);
+      // The line covers its own columns; only those behind a short line are blanked again, which
+      // also spares reading back a record just written over.
+      std::memcpy(columns + read, blankColumns + read, kEventLineWidth - read);
       // Only a line with a byte below 32 can draw a warning; the reader saw them as it read.
       if (control) {
         CheckEventLine({columns, read}, boxes_, warnedLines_);

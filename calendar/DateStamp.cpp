@@ -1,6 +1,7 @@
 #include "calendar/DateStamp.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "calendar/Clock.h"
 #include "calendar/EventRecord.h"
@@ -53,7 +54,7 @@ std::int16_t DayOfYear(TDateStamp stamp) {
 }
 
 void ParseEventDate(const TEventRecord& line, TDateStamp& stamp, const TDateStamp& now) {
-  stamp = now;
+  TDateStamp parsed = now;
   const auto& m = line.MonthDigits;
   const auto& d = line.DayDigits;
   const auto& y = line.YearDigits;
@@ -62,14 +63,16 @@ void ParseEventDate(const TEventRecord& line, TDateStamp& stamp, const TDateStam
                           BlankOrInRange(y[0], '0', '2') && BlankOrInRange(y[1], '0', '9') &&
                           BlankOrInRange(y[2], '0', '9') && BlankOrInRange(y[3], '0', '9');
   if (wellFormed) {
-    stamp.Month = static_cast<std::int8_t>(10 * (m[0] - '0') + (m[1] - '0'));
-    stamp.Day = static_cast<std::int8_t>(10 * (d[0] - '0') + (d[1] - '0'));
-    return;
+    parsed.Month = static_cast<std::int8_t>(10 * (m[0] - '0') + (m[1] - '0'));
+    parsed.Day = static_cast<std::int8_t>(10 * (d[0] - '0') + (d[1] - '0'));
+  } else {
+    // The same day one month back. In January that is December: month 0 would count no month
+    // at all and put every malformed or empty line on today.
+    parsed.Month = static_cast<std::int8_t>(now.Month == 1 ? 12 : now.Month - 1);
   }
-  // The same day one month back. In January that is December: month 0 would count no month at
-  // all and put every malformed or empty line on today.
-  stamp.Month = static_cast<std::int8_t>(now.Month == 1 ? 12 : now.Month - 1);
-  stamp.Day = now.Day;
+  // Stored in one piece: the scan reads the stamp back whole at once, and a load that spans
+  // several smaller stores just made waits until they are done.
+  std::memcpy(&stamp, &parsed, sizeof parsed);
 }
 
 std::int16_t DayDifference(TDateStamp event, TDateStamp now, std::int16_t alarmDays) {

@@ -81,10 +81,14 @@ TEST(AnnounceFailure, AnAnnouncementThatIsNoRegularFileCannotBeCreated) {
        }},
       {"a link to /dev/zero",
        [](const test::TempDir& dir) {
+         // A link to nothing would be followed and the file made: the device must be there.
+         ASSERT_TRUE(std::filesystem::is_character_file("/dev/zero"));
          std::filesystem::create_symlink("/dev/zero", dir.File("ANSAGE.TXT"));
        }},
       {"a link to /dev/full",
        [](const test::TempDir& dir) {
+         // A link to nothing would be followed and the file made: the device must be there.
+         ASSERT_TRUE(std::filesystem::is_character_file("/dev/full"));
          std::filesystem::create_symlink("/dev/full", dir.File("ANSAGE.TXT"));
        }},
   };

@@ -55,7 +55,11 @@ class OptionsFileTest : public ::testing::Test {
   // Kinds of OPTIONS.DAT that are no regular file; each would hang or break a plain open.
   void MakeDirectory() const { fs::create_directory(Path("OPTIONS.DAT")); }
   void MakeFifo() const { ASSERT_EQ(::mkfifo(Path("OPTIONS.DAT").c_str(), 0600), 0); }
-  void MakeZeroLink() const { fs::create_symlink("/dev/zero", Path("OPTIONS.DAT")); }
+  void MakeZeroLink() const {
+    // A link to nothing would be followed and the file made: the device must be there.
+    ASSERT_TRUE(fs::is_character_file("/dev/zero"));
+    fs::create_symlink("/dev/zero", Path("OPTIONS.DAT"));
+  }
 
   TempDir temp_;
   const std::string dir_ = temp_.Path();

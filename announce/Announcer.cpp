@@ -167,18 +167,24 @@ void Announcer::ScanEvents() {
     char* const columns = reinterpret_cast<char*>(&line);
     const char* const blankColumns = reinterpret_cast<const char*>(&blank);
     TDateStamp event;
+    std::size_t number = 0;
     for (;;) {
       if (events.AtEnd()) {
         break;
       }
       bool control = false;
       const std::size_t read = events.ReadLine(columns, kEventLineWidth, control);
+      ++number;
       // The line covers its own columns; only those behind a short line are blanked again, which
       // also spares reading back a record just written over.
       std::memcpy(columns + read, blankColumns + read, kEventLineWidth - read);
       // Only a line with a byte below 32 can draw a warning; the reader saw them as it read.
       if (control) {
-        CheckEventLine({columns, read}, boxes_, warnedLines_);
+        if (controlReport_ != nullptr) {
+          controlReport_->ControlLine(number, {columns, read});
+        } else {
+          CheckEventLine({columns, read}, boxes_, warnedLines_);
+        }
       }
       ParseEventDate(line, event, state_.Now);
       const std::int16_t d = DayDifference(event, state_.Now, state_.AlarmDays);

@@ -3,9 +3,11 @@
 // AlarmDays.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/Platform.h"
 #include "base/TextSink.h"
@@ -30,6 +32,17 @@ struct AnnounceState {
   std::string BlankName;
 };
 
+// Takes the lines of EREIGNIS.DAT that hold a character below 32 in place of the warning boxes,
+// for a reader of the announcement that has no window: a terminal reports each such line once and
+// all of them, where boxes are one per character and stop after kMaxLineWarnings.
+class ControlLineReport {
+ public:
+  virtual ~ControlLineReport() = default;
+  // number counts the lines of the file from 1, as the scan reads them; line holds the characters
+  // read, at most 80.
+  virtual void ControlLine(std::size_t number, std::string_view line) = 0;
+};
+
 // Fills MonthNames, DayNames and the blank templates.
 void FillNameTables(AnnounceState& state);
 
@@ -47,6 +60,10 @@ class Announcer {
   // GetNow, WriteHeader, ScanEvents: what every refresh after start-up does.
   void Refresh();
 
+  // Sends the control-character warnings of later scans to report, or to the boxes again when it
+  // is nullptr; report must outlive the scans.
+  void ReportControlLines(ControlLineReport* report) { controlReport_ = report; }
+
   // Appends the sentence line of one event and an empty line, sets EventPending and asks for the
   // event's melody; called by ScanEvents, open to tests.
   void WriteEventSentence(const std::array<char, 36>& name, const std::array<char, 32>& occasion,
@@ -60,6 +77,7 @@ class Announcer {
   std::unique_ptr<TextSinkFactory> sinks_;
   std::unique_ptr<TextSink> announce_;
   LineWarnings warnedLines_;  // the control-character boxes of this run
+  ControlLineReport* controlReport_ = nullptr;
 
   TextSink& Announce();
 };

@@ -9,6 +9,8 @@ packages=(
   libsdl2-dev libcups2-dev libfontconfig-dev
   # A monospace face that fontconfig gives no spacing: the About dialog must cope with it.
   fonts-noto-mono
+  # Qt's own texts in German: the file dialog of the import and the export, the standard buttons.
+  qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   # clang with its libFuzzer and sanitizer runtimes for the fuzz build.
   clang libclang-rt-14-dev

@@ -1,0 +1,83 @@
+#pragma once
+// The file dialog of the import and the export on Qt 6: the desktop's own dialog where it has one,
+// Qt's otherwise, for "*.txt" files in any case of the extension.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/Platform.h"
+
+class QWidget;
+
+namespace jb {
+
+// The one filter the dialog offers, as the program has always named it.
+inline constexpr std::string_view kExchangeFilterName = "Windows Ascii Files";
+inline constexpr std::string_view kExchangeFilterPattern = "*.txt";
+// What a name typed without an extension gets.
+inline constexpr std::string_view kExchangeDefaultSuffix = "txt";
+
+// The refusals of a choice, each after the exclamation beep with an OK button; the dialog then
+// opens again. Windows-1252 bytes.
+inline constexpr std::string_view kUnreadableText = "Diese Datei kann nicht gelesen werden.";
+inline constexpr std::string_view kReadOnlyText =
+    "Diese Datei ist schreibgesch\xFCtzt. Bitte w\xE4hlen Sie einen anderen Namen.";
+inline constexpr std::string_view kFolderReadOnlyText =
+    "In diesem Ordner kann keine Datei angelegt werden. Bitte w\xE4hlen Sie einen anderen Ordner.";
+inline constexpr std::string_view kImportCaption = "Importieren";
+inline constexpr std::string_view kExportCaption = "Exportieren";
+
+// Whether the import may read path: a regular file (after symbolic links) that this process may
+// read.
+bool MayReadExchangeFile(const std::string& path);
+// Whether the export may write path. An existing file must be a regular one that the user has not
+// made read-only (the owner's write bit, which holds for root too) and that this process may
+// write; a new name needs a folder in which this process may create files.
+bool MayWriteExchangeFile(const std::string& path);
+// Whether the absolute path is hidden or lies in a hidden folder: a part of it starts with a dot.
+bool IsInHiddenFolder(std::string_view path);
+// path with ".txt" added when its last part has no extension.
+std::string WithDefaultSuffix(std::string path);
+
+class QtFileChooser : public FileChooser {
+ public:
+  struct Options {
+    // The owner of the dialog and of its boxes: the main window once it exists (nullptr before).
+    std::function<QWidget*()> owner;
+    // Qt's own dialog instead of the desktop's; empty: Qt's own on the offscreen platform only,
+    // where no desktop could show one.
+    std::optional<bool> qtDialog = {};
+    // The working directory and the home folder; empty: the process's.
+    std::function<std::string()> currentDirectory = {};
+    std::function<std::string()> homeDirectory = {};
+    // The checks of a choice; empty: MayReadExchangeFile and MayWriteExchangeFile.
+    std::function<bool(const std::string&)> mayRead = {};
+    std::function<bool(const std::string&)> mayWrite = {};
+  };
+
+  QtFileChooser(MessageBoxService& boxes, Options options);
+
+  // kOfnFileMustExist: an open dialog for existing files, and a file that cannot be read is
+  // refused. kOfnNoReadOnlyReturn: a save dialog that does not ask before overwriting, and a
+  // choice that cannot be written is refused. A refused choice gets its box and the dialog opens
+  // again on it. Returns the full path, in the file system's encoding.
+  std::optional<std::string> Choose(std::uint32_t flags) override;
+
+  // The folder the next dialog opens in: the one last chosen in this run, at first the working
+  // directory, or the home folder when that directory is hidden or lies in a hidden folder.
+  std::string StartFolder() const;
+
+ private:
+  std::optional<std::string> RunDialog(std::uint32_t flags, const std::string& again);
+  // The refusal's text for a choice, or an empty view when the choice stands.
+  std::string_view Refusal(std::uint32_t flags, const std::string& path) const;
+
+  MessageBoxService& boxes_;
+  Options options_;
+  std::string lastFolder_;  // empty until the first choice
+};
+
+}  // namespace jb

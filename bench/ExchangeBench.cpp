@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -78,10 +77,12 @@ std::string ImportFileBytes(int count, unsigned seed) {
   return bytes;
 }
 
+// Writes and flushes a file of the setup, so that its writing back to disk does not fall into the
+// next timed flush, as it would for a file written just before.
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      ::fsync(fd) != 0 || ::close(fd) != 0) {
     throw std::runtime_error("cannot write " + path);
   }
 }

@@ -93,7 +93,8 @@ std::string ReadEventList(std::string_view workDir, std::size_t spareRecords) {
 }
 
 void VisitEventList(std::string_view workDir,
-                    const std::function<void(std::string_view records)>& visit) {
+                    const std::function<void(std::string_view records)>& visit,
+                    const std::function<void()>& restart) {
   FileDescriptor fd = OpenEventFile(workDir);
   if (!fd.IsOpen()) {
     return;
@@ -103,9 +104,13 @@ void VisitEventList(std::string_view workDir,
   bool regular = true;
   for (;;) {
     const std::size_t got = ReadAt(fd, chunk.data(), chunk.size(), length);
-    if (!IsRegularEventBytes(std::string_view(chunk).substr(0, got))) {
+    const std::string_view piece = std::string_view(chunk).substr(0, got);
+    if (!IsRegularEventBytes(piece)) {
       regular = false;
       break;
+    }
+    if (restart && got > 0) {
+      visit(piece);  // handed on at once: undone through restart should a later piece be irregular
     }
     length += static_cast<off_t>(got);
     if (got < chunk.size()) {
@@ -116,7 +121,14 @@ void VisitEventList(std::string_view workDir,
     std::string bytes;
     ReadToEnd(fd, 0, static_cast<std::size_t>(length) + chunk.size(), bytes);
     CloseEventFile(fd);
+    if (restart && length > 0) {
+      restart();
+    }
     visit(RegularRecords(std::move(bytes)));
+    return;
+  }
+  if (restart) {
+    CloseEventFile(fd);
     return;
   }
   // Only the records seen to be regular, even where the file changed meanwhile.

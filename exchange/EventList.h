@@ -14,10 +14,13 @@ namespace jb {
 // The whole list as bytes, with room reserved for spareRecords more records.
 std::string ReadEventList(std::string_view workDir, std::size_t spareRecords = 0);
 
-// Hands the list to visit in pieces of whole records, in file order. A file in the regular form
-// is never held whole: it is read twice through a small buffer, once for its form and once for
-// its records.
+// Hands the list to visit in pieces of whole records, in file order; a file in the regular form
+// is never held whole. Without restart, the file is read twice through a small buffer, once for
+// its form and once for its records. With restart, it is read once and each piece is handed on as
+// it comes; should a later piece show that the file is not in the regular form, restart is called
+// and the whole list follows in one piece.
 void VisitEventList(std::string_view workDir,
-                    const std::function<void(std::string_view records)>& visit);
+                    const std::function<void(std::string_view records)>& visit,
+                    const std::function<void()>& restart = {});
 
 }  // namespace jb

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -64,17 +66,25 @@ bool AppendImportLines(TextLineReader& reader, std::string& records) {
   return allLinesGood;
 }
 
-// Room for the records of an import file, from its size: a well-formed line has at least 12
-// characters and a line end. Memory reserved and not used is never touched, so this costs
-// nothing beyond the address space, which is bounded here.
-std::size_t ImportRoom(const std::string& path) {
-  constexpr std::size_t kShortestLine = 13;
-  constexpr std::size_t kMostRoom = std::size_t{1} << 22;
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || info.st_size <= 0) {
-    return 0;
+void OpenImportFile(TextLineReader& reader, const std::string& path) {
+  if (!reader.Open(path)) {
+    ThrowIoError(errno, IoCode::FileNotFound, io_place::kExchangeOpen);
   }
-  return std::min(static_cast<std::size_t>(info.st_size) / kShortestLine + 1, kMostRoom);
+}
+
+// The number of lines of the import file, counted ahead so that the records are read into a
+// buffer of exactly the room they need.
+std::size_t CountImportLines(const std::string& path) {
+  TextLineReader reader(io_place::kExchangeRead, io_place::kExchangeClose);
+  OpenImportFile(reader, path);
+  std::size_t lines = 0;
+  char none;
+  while (!reader.AtEnd()) {
+    reader.ReadLine(&none, 0);
+    ++lines;
+  }
+  reader.Close();
+  return lines;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -96,13 +106,12 @@ bool IsProgramFileStat(std::string_view workDir, const struct stat& target) {
 bool ImportEvents(std::string_view workDir, const std::string& importPath, MessageBoxService& boxes,
                   WaitCursor& wait) {
   WaitScope waiting(wait);
-  TextLineReader reader(io_place::kExchangeRead, io_place::kExchangeClose);
-  if (!reader.Open(importPath)) {
-    ThrowIoError(errno, IoCode::FileNotFound, io_place::kExchangeOpen);
-  }
   // Both files are read whole before anything is written, so that even a file of the program
   // chosen for import is read as it was.
-  std::string records = ReadEventList(workDir, ImportRoom(importPath));
+  const std::size_t lines = CountImportLines(importPath);
+  std::string records = ReadEventList(workDir, lines);
+  TextLineReader reader(io_place::kExchangeRead, io_place::kExchangeClose);
+  OpenImportFile(reader, importPath);
   const bool allLinesGood = AppendImportLines(reader, records);
   reader.Close();
   if (allLinesGood) {
@@ -123,13 +132,21 @@ bool IsProgramFile(std::string_view workDir, const std::string& path) {
 }
 
 ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath) {
-  // Opened without truncating, so that a file of the program is seen before it is harmed.
-  const int fd = sys::Open(exportPath.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  // Opened without truncating, so that a file of the program is seen before it is harmed, and
+  // without waiting, so that a pipe nobody reads cannot hang the program.
+  const int fd =
+      sys::Open(exportPath.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
-    // With O_CREAT a missing entry can only be a directory on the way.
-    ThrowIoError(errno == ENOENT ? ENOTDIR : errno, IoCode::WriteError, io_place::kExchangeCreate);
+    // With O_CREAT a missing entry can only be a directory on the way; ENXIO is a pipe without a
+    // reader or a device without its driver.
+    const int err = errno == ENOENT ? ENOTDIR : errno == ENXIO ? EACCES : errno;
+    ThrowIoError(err, IoCode::WriteError, io_place::kExchangeCreate);
   }
   FileDescriptor file(fd);
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
+  }
   struct stat target;
   if (::fstat(file.Get(), &target) != 0) {
     ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
@@ -157,7 +174,7 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
     }
     chunk.clear();
   };
-  VisitEventList(workDir, [&](std::string_view records) {
+  auto exportRecords = [&](std::string_view records) {
     cutOnce();
     for (std::size_t at = 0; at < records.size(); at += kEventRecordSize) {
       TEventRecord record;
@@ -167,7 +184,17 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
         writeChunk();
       }
     }
-  });
+  };
+  // A file can be written as EREIGNIS.DAT is read, and begun again should it turn out not to be
+  // in the regular form; what a device or a pipe has taken cannot be taken back.
+  auto beginAgain = [&] {
+    chunk.clear();
+    if (sys::Ftruncate(file.Get(), 0) != 0 || ::lseek(file.Get(), 0, SEEK_SET) != 0) {
+      ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
+    }
+  };
+  VisitEventList(workDir, exportRecords,
+                 regular ? std::function<void()>(beginAgain) : std::function<void()>());
   cutOnce();
   if (!chunk.empty()) {
     writeChunk();

@@ -9,14 +9,36 @@ namespace jb {
 namespace {
 
 constexpr char kQuote = '"';
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
-// Writes field at out, trimmed and quoted as QuoteText says; a NUL counts and is written as a
-// blank. Returns the end of what was written. out must hold twice the field.
-char* PutQuoted(std::string_view field, bool nulAsBlank, char* out) {
+// Whether any byte of word is zero.
+constexpr bool HasZeroByte(std::uint64_t word) {
+  return ((word - kOnes) & ~word & kHighBits) != 0;
+}
+
+// Whether columns 1 to 80 hold a quote or a NUL, eight columns at a time: a record without either
+// is written by copying its fields.
+bool NeedsCare(const TEventRecord& record) {
+  static_assert(kEventLineWidth % 8 == 0);
+  const auto* bytes = reinterpret_cast<const char*>(&record);
+  for (std::size_t at = 0; at < kEventLineWidth; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    if (HasZeroByte(word) || HasZeroByte(word ^ (kOnes * static_cast<std::uint8_t>(kQuote)))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The length of field without its trailing blanks (and NULs, when they count as blanks), but
+// never below two characters.
+std::size_t KeptLength(std::string_view field, bool nulAsBlank) {
   const char* const begin = field.data();
   std::size_t kept = field.size();
   // Most of a field is its blank filling: skipped eight at a time first.
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
+  constexpr std::uint64_t kEightBlanks = kOnes * ' ';
   for (std::uint64_t word; kept >= 2 + sizeof word; kept -= sizeof word) {
     std::memcpy(&word, begin + kept - sizeof word, sizeof word);
     if (word != kEightBlanks) {
@@ -26,22 +48,29 @@ char* PutQuoted(std::string_view field, bool nulAsBlank, char* out) {
   while (kept > 2 && (begin[kept - 1] == ' ' || (nulAsBlank && begin[kept - 1] == '\0'))) {
     --kept;
   }
-  bool plain = true;
+  return kept;
+}
+
+// Writes the kept text of field at out with every quote doubled and, where nulAsBlank, every NUL
+// as a blank. Returns the end of what was written; out must hold twice the field.
+char* PutQuoted(std::string_view field, bool nulAsBlank, char* out) {
+  const std::size_t kept = KeptLength(field, nulAsBlank);
   for (std::size_t i = 0; i < kept; ++i) {
-    plain &= begin[i] != kQuote && begin[i] != '\0';
-  }
-  if (plain) {  // the usual text: nothing to double or to replace
-    std::memcpy(out, begin, kept);
-    return out + kept;
-  }
-  for (std::size_t i = 0; i < kept; ++i) {
-    const char c = begin[i];
+    const char c = field[i];
     if (c == kQuote) {
       *out++ = kQuote;
     }
     *out++ = nulAsBlank && c == '\0' ? ' ' : c;
   }
   return out;
+}
+
+// The same for a field known to hold neither a quote nor a NUL: the whole field is copied, which
+// the compiler does in a few moves, and only its kept part counts.
+template <std::size_t N>
+char* PutPlain(const std::array<char, N>& field, char* out) {
+  std::memcpy(out, field.data(), N);
+  return out + KeptLength({field.data(), N}, false);
 }
 
 template <std::size_t N>
@@ -57,7 +86,9 @@ std::string_view FieldOf(const std::array<char, N>& field) {
   return {field.data(), N};
 }
 
+// Writes the line for record at out, which holds kExportLineMax; returns its end.
 char* PutLine(const TEventRecord& record, char* out) {
+  const bool care = NeedsCare(record);
   *out++ = kQuote;
   out = PutDigits(record.DayDigits, out);
   *out++ = '.';
@@ -65,9 +96,9 @@ char* PutLine(const TEventRecord& record, char* out) {
   *out++ = '.';
   out = PutDigits(record.YearDigits, out);
   out = std::copy_n("\";\"", 3, out);
-  out = PutQuoted(FieldOf(record.Name), true, out);
+  out = care ? PutQuoted(FieldOf(record.Name), true, out) : PutPlain(record.Name, out);
   out = std::copy_n("\";\"", 3, out);
-  out = PutQuoted(FieldOf(record.Occasion), true, out);
+  out = care ? PutQuoted(FieldOf(record.Occasion), true, out) : PutPlain(record.Occasion, out);
   *out++ = kQuote;
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace jb {
@@ -74,28 +75,32 @@ class ImportLineParser {
     }
     std::size_t length = 0;
     for (;;) {
-      if (pos_ >= line_.size()) {
+      // The characters up to the next quote are taken as they stand.
+      const char* const from = line_.data() + pos_;
+      const auto* quote = static_cast<const char*>(std::memchr(from, kQuote, line_.size() - pos_));
+      if (quote == nullptr) {
         good_ = false;  // no closing quote
         return;
       }
-      char c = line_[pos_];
-      if (c == kQuote) {
-        if (pos_ + 1 < line_.size() && line_[pos_ + 1] == kQuote) {
-          ++pos_;  // a doubled quote: one quote of the text
-        } else {
-          break;
-        }
-      }
-      if (length == field.size()) {
+      const auto run = static_cast<std::size_t>(quote - from);
+      if (run > field.size() - length) {
         good_ = false;  // longer than the field
         return;
       }
-      field[length++] = c;
-      ++pos_;
+      std::memcpy(field.data() + length, from, run);
+      length += run;
+      pos_ += run;
+      if (pos_ + 1 == line_.size() || line_[pos_ + 1] != kQuote) {
+        break;  // the closing quote
+      }
+      if (length == field.size()) {
+        good_ = false;
+        return;
+      }
+      field[length++] = kQuote;  // a doubled quote: one quote of the text
+      pos_ += 2;
     }
-    for (; length < field.size(); ++length) {
-      field[length] = kBlank;
-    }
+    std::memset(field.data() + length, kBlank, field.size() - length);
   }
 
  private:

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/IoError.h"
@@ -97,7 +100,7 @@ TEST_F(ExportEventsTest, ALongFileComesOutWholeAndInOrder) {
   EXPECT_EQ(dir.Read("export.txt"), ExportOf(records));
 }
 
-TEST_F(ExportEventsTest, AFaultFarIntoALongFileIsFoundBeforeAnythingIsWritten) {
+TEST_F(ExportEventsTest, AFaultFarIntoALongFileBeginsTheExportAgain) {
   std::vector<std::string> records = ManyRecords(2500);
   std::string broken = Joined(records);
   broken[2000 * 82 + 50] = '\n';  // a line end inside the name of record 2001
@@ -110,6 +113,47 @@ TEST_F(ExportEventsTest, AFaultFarIntoALongFileIsFoundBeforeAnythingIsWritten) {
   records.insert(records.begin() + 2001, tail + std::string(51, ' ') + "\r\n");
   EXPECT_EQ(dir.Read("export.txt"), ExportOf(records));
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), broken);
+}
+
+// A pipe cannot take back what it was given: the form of the file is known before the first line.
+TEST_F(ExportEventsTest, APipeGetsAFaultyLongFileOnce) {
+  std::vector<std::string> records = ManyRecords(2500);
+  std::string broken = Joined(records);
+  broken[2000 * 82 + 50] = '\n';
+  dir.Write("EREIGNIS.DAT", broken);
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  // The reader is there before the export opens the pipe, which it does without waiting.
+  const int pipe = ::open(dir.File("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipe, 0);
+  std::string received;
+  std::thread reader([&] {
+    ::fcntl(pipe, F_SETFL, ::fcntl(pipe, F_GETFL) & ~O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe, buffer, sizeof buffer)) > 0;) {
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  const ExportResult result = Export("pipe");
+  reader.join();
+  ::close(pipe);
+  EXPECT_EQ(result, ExportResult::Written);
+  const std::string head = records[2000].substr(0, 50);
+  const std::string tail = records[2000].substr(51, 29);
+  records[2000] = head + std::string(30, ' ') + "\r\n";
+  records.insert(records.begin() + 2001, tail + std::string(51, ' ') + "\r\n");
+  EXPECT_EQ(received, ExportOf(records));
+}
+
+TEST_F(ExportEventsTest, APipeNobodyReadsIsRefusedWithoutWaiting) {
+  dir.Write("EREIGNIS.DAT", kMax);
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  try {
+    Export("pipe");
+    ADD_FAILURE() << "no IoError";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), IoCode::AccessDenied);
+    EXPECT_EQ(error.Place(), io_place::kExchangeCreate);
+  }
 }
 
 // The program's own files as targets, reached in the ways a file dialog can reach them.

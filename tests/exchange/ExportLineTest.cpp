@@ -53,6 +53,7 @@ std::vector<ExportCase> ExportCases() {
        R"("07.03.1955";"Max";"Geburtstag")"},
       {"NulInsideTheNameIsABlank", WithByte(max, 46, '\0'), R"("07.03.1955";"M x";"Geburtstag")"},
       {"NulInTheEventText", WithByte(max, 14, '\0'), R"("07.03.1955";"Max";"Ge urtstag")"},
+      {"NulInTheDate", WithByte(max, 4, '\0'), R"(" 7.03.1955";"Max";"Geburtstag")"},
   };
 }
 

@@ -23,6 +23,7 @@
 #include "base/IoError.h"
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
+#include "editor/dialogs/EventEditorDialog.h"
 #include "shell/AlarmText.h"
 #include "shell/AnnouncementView.h"
 #include "shell/AppIcon.h"
@@ -113,6 +114,7 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
       boxes_(services.boxes, defer_),
       clock_(services.clock),
       exit_(services.exit),
+      waitCursor_(services.waitCursor),
       sound_(services.makeSound([this](std::int16_t voices) { NoSoundDriver(voices); })),
       announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)) {
   setWindowTitle(title);
@@ -168,12 +170,12 @@ void TReminderWindow::BuildMenu() {
     connect(action, &QAction::triggered, this, [this, id] { Command(id); });
   };
 
-  // The editor, the import, the export and the printout are not part of the program yet.
+  // The import, the export and the printout are not part of the program yet.
   QMenu* events = bar->addMenu(QStringLiteral("&Ereignis"));
   events->setObjectName(QStringLiteral("menuEvent"));
-  item(events, "actionNew", QStringLiteral("&Neu"), cmd::kNew, false);
-  item(events, "actionChange", QStringLiteral("&Ändern"), cmd::kChange, false);
-  item(events, "actionDelete", QStringLiteral("&Löschen"), cmd::kDelete, false);
+  item(events, "actionNew", QStringLiteral("&Neu"), cmd::kNew, true);
+  item(events, "actionChange", QStringLiteral("&Ändern"), cmd::kChange, true);
+  item(events, "actionDelete", QStringLiteral("&Löschen"), cmd::kDelete, true);
   events->addSeparator();
   item(events, "actionImport", QStringLiteral("Importieren"), cmd::kImport, false);
   item(events, "actionExport", QStringLiteral("Exportieren"), cmd::kExport, false);
@@ -434,6 +436,15 @@ void TReminderWindow::Command(int id) {
     return;
   try {
     switch (id) {
+      case cmd::kNew:
+        RunEditor(EditorMode::New);
+        break;
+      case cmd::kChange:
+        RunEditor(EditorMode::Change);
+        break;
+      case cmd::kDelete:
+        RunEditor(EditorMode::Delete);
+        break;
       case cmd::kEnd:
         close();  // closeEvent asks CanClose and runs Done
         break;
@@ -483,6 +494,16 @@ void TReminderWindow::RunAlarmDialog() {
   announcer_->Refresh();
   view_->ScrollTo(0, 0);
   view_->viewport()->repaint();
+}
+
+void TReminderWindow::RunEditor(EditorMode mode) {
+  TEventEditor editor(boxes_, waitCursor_);
+  editor.Setup(mode, state_.WorkDir);
+  ExecDialog([&] { return MakeEventEditorDialog(this, editor, boxes_, exit_); }, boxes_, exit_);
+  // However the editor ended, EREIGNIS.DAT may be another file now (Setup creates or normalises it
+  // even when the user cancels): the whole window is drawn anew from it, so that no sentence of
+  // the old file stays beside those of the new.
+  view_->viewport()->update();
 }
 
 void TReminderWindow::StopSound() {

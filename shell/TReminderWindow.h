@@ -15,6 +15,7 @@
 #include "announce/Announcer.h"
 #include "base/Platform.h"
 #include "calendar/Clock.h"
+#include "editor/TEventEditor.h"
 #include "shell/DeferringBoxes.h"
 #include "shell/Dialogs.h"
 #include "shell/SoundOutput.h"
@@ -36,6 +37,8 @@ struct WindowServices {
   MessageBoxService& boxes;
   Clock& clock;
   ProcessExit& exit;
+  // The hourglass of the editor's commit and sort.
+  WaitCursor& waitCursor;
   SoundFactory makeSound;
   // Command-line parameters the program was started with; any one of them ends it at once.
   int parameterCount = 0;
@@ -104,6 +107,8 @@ class TReminderWindow : public QMainWindow {
   void PaintView();
   void Exposed(bool exposed);
   void RunAlarmDialog();
+  // The event editor in mode, from Setup to the end of its dialog.
+  void RunEditor(EditorMode mode);
   void StopSound();
   void NoSoundDriver(std::int16_t voices);
   void CommitSession(QSessionManager& manager);
@@ -113,6 +118,7 @@ class TReminderWindow : public QMainWindow {
   DeferringBoxes boxes_;
   Clock& clock_;
   ProcessExit& exit_;
+  WaitCursor& waitCursor_;
   std::unique_ptr<SoundOutput> sound_;
   AnnounceState state_;
   std::unique_ptr<Announcer> announcer_;

@@ -145,6 +145,7 @@ class WindowTest : public ::testing::Test {
         .boxes = boxes,
         .clock = clock,
         .exit = exit,
+        .waitCursor = wait,
         .makeSound = [this](MelodyPlayer::NoDriverNotice notice) -> std::unique_ptr<SoundOutput> {
           if (makeSound)
             return makeSound(std::move(notice));
@@ -176,6 +177,7 @@ class WindowTest : public ::testing::Test {
   ScriptedBoxes boxes;
   FakeClock clock;
   ThrowingExit exit;
+  CountingWaitCursor wait;
   std::vector<std::string> sound;
   SoundFactory makeSound;
   bool holdDeferred = false;

@@ -3,6 +3,9 @@
 //   BM_ImportAgainstCopy: 100,000 lines into an EREIGNIS.DAT of 100,000 records, against copying
 //     the 200,000-record EREIGNIS.DAT that results; goal ratio <= 3.
 //   BM_ExportAgainstCopy: 100,000 records to a text file, against copying that file; goal <= 2.
+//   BM_StoreAgainstCopy: the part of the import that the editor shares, the sort and the two
+//     whole-file replaces of EREIGNIS.DAT and EREIGNIS.TMP, over the same 200,000 records: the
+//     floor below which the import cannot go.
 // The time shown is the command's; ratio is the command's time over the copy's. The files lie in
 // TMPDIR (default /tmp): point it at a disk, not a tmpfs, for the flush to count.
 
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -20,6 +24,7 @@
 #include "calendar/EventRecord.h"
 #include "calendar/EventSort.h"
 #include "exchange/ExchangeCommands.h"
+#include "exchange/ImportLine.h"
 #include "tests/fakes/TempDir.h"
 
 namespace {
@@ -175,8 +180,37 @@ void BM_ExportAgainstCopy(benchmark::State& bench) {
   bench.SetItemsProcessed(bench.iterations() * kEvents);
 }
 
+void BM_StoreAgainstCopy(benchmark::State& bench) {
+  test::TempDir dir;
+  const std::string eventFile = JoinPath(dir.Path(), kEventFileName);
+  std::string records = SortedEventBytes(EventFileBytes(kEvents, 1));
+  const std::string lines = ImportFileBytes(kEvents, 2);
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = lines.find("\r\n", at);
+    if (const std::optional<TEventRecord> record = ParseImportLine(lines.substr(at, end - at))) {
+      records.append(EventRecordBytes(*record));
+    }
+    at = end + 2;
+  }
+  double command = 0;
+  double copy = 0;
+  for (auto _ : bench) {
+    const Clock::time_point start = Clock::now();
+    StoreSortedEventBytes(dir.Path(), records);
+    const Clock::time_point stored = Clock::now();
+    CopyFile(eventFile, dir.File("copy.dat"));
+    const Clock::time_point copied = Clock::now();
+    bench.SetIterationTime(Seconds(start, stored));
+    command += Seconds(start, stored);
+    copy += Seconds(stored, copied);
+  }
+  Report(bench, command, copy);
+  bench.SetItemsProcessed(bench.iterations() * 2 * kEvents);
+}
+
 BENCHMARK(BM_ImportAgainstCopy)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportAgainstCopy)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreAgainstCopy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

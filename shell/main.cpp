@@ -51,11 +51,15 @@ int main(int argc, char** argv) {
   // the menu is built. The window waits for it before its first font, or Qt would start a second
   // fontconfig alongside.
   std::jthread fontconfig([] { FcInit(); });
+  // So is loading SDL with the libraries it brings in, which the first melody of the start needs:
+  // the device's first open (where a missing driver is reported) waits for the load, nothing else
+  // does. The thread ends before the device.
+  jb::SdlSoundDevice device;
+  std::jthread soundLibrary([&device] { device.Preload(); });
 
   jb::SystemClock clock;
   jb::RealProcessExit exit;
   jb::QtWaitCursor waitCursor;
-  jb::SdlSoundDevice device;
   jb::TReminderApp app(qtArgc, qtArgv.data());
   jb::QtMessageBoxService boxes([&app]() -> QWidget* { return app.MainWindow(); });
 

@@ -67,11 +67,14 @@ SdlSoundDevice::~SdlSoundDevice() {
   CloseSound();
 }
 
+void SdlSoundDevice::Preload() {
+  std::call_once(loaded_, [this] { sdl_ = Sdl::Load(library_); });
+}
+
 std::int16_t SdlSoundDevice::OpenSound() {
   if (device_ != 0)
     return kVoices;
-  if (!sdl_)
-    sdl_ = Sdl::Load(library_);
+  Preload();  // or wait for the one under way
   if (!sdl_)
     return sound_result::NotAvailable;
   // Without this SDL installs its own SIGINT and SIGTERM handlers, and the desktop could no

@@ -1,14 +1,15 @@
 #pragma once
 // The sound device on SDL2's audio output: the synthesiser's voice, pulled by SDL's audio thread.
 // SDL picks its own driver (PipeWire, PulseAudio, ALSA ...) and honours SDL_AUDIODRIVER.
-// SDL itself is loaded only when the device first opens: the library and the thirty-odd it
-// depends on (X11, Wayland, PulseAudio, codecs ...) would otherwise be mapped and relocated at
-// every start of the program, also on the many days that play no melody.
+// SDL itself is loaded at run time, not linked: the library and the thirty-odd it depends on (X11,
+// Wayland, PulseAudio, codecs ...) are mapped and relocated only by the first open, or ahead of it
+// by Preload on a thread of the program's choice.
 
 #include <SDL_audio.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "sound/SoundDevice.h"
@@ -33,6 +34,11 @@ class SdlSoundDevice : public SoundDevice {
   SdlSoundDevice(const SdlSoundDevice&) = delete;
   SdlSoundDevice& operator=(const SdlSoundDevice&) = delete;
 
+  // Loads SDL and looks up its functions now, on the calling thread, so that the first open need
+  // not; an open from another thread meanwhile waits for the load to finish. Loads once, however
+  // often and from however many threads it is called.
+  void Preload();
+
   std::int16_t OpenSound() override;
   void CloseSound() override;
   int SetVoiceQueueSize(int voice, int bytes) override;
@@ -53,7 +59,9 @@ class SdlSoundDevice : public SoundDevice {
   Synthesiser* Voice(int voice) const;
 
   std::string library_;
-  // Loaded at the first open and released with the device object; SDL stays in memory.
+  // Loaded once, by Preload or the first open, and released with the device object; SDL stays in
+  // memory. Set only under loaded_, read only after it.
+  std::once_flag loaded_;
   std::unique_ptr<const Sdl> sdl_;
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec format_{};

@@ -182,6 +182,33 @@ TEST(SdlSoundDevice, LibraryThatCannotServeGivesTheMissingDriverNotice) {
   }
 }
 
+// The program loads SDL on a thread of its own while it starts; the first open, on the main
+// thread, waits for that load and then goes on as it would have.
+TEST(SdlSoundDevice, AnOpenWaitsForTheLoadBegunOnAnotherThread) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  struct Case {
+    const char* name;
+    const char* library;
+    std::int16_t opened;
+  };
+  const Case cases[] = {
+      {"SDL", SdlSoundDevice::kLibrary, 1},
+      {"not installed", "libjb-no-such-sdl.so.0", sound_result::NotAvailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SdlSoundDevice device(c.library);
+    std::thread loader([&device] { device.Preload(); });
+    EXPECT_EQ(device.OpenSound(), c.opened);
+    loader.join();
+    device.Preload();  // loaded once: nothing changes
+    EXPECT_EQ(device.OpenSound(), c.opened);
+    EXPECT_EQ(device.StartSound(), c.opened == 1 ? sound_result::Ok : sound_result::NotOpen);
+    device.CloseSound();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  }
+}
+
 TEST(SdlSoundDevice, OpensOneVoiceAndReleasesSdlOnClose) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   SdlSoundDevice device;

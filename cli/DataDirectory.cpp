@@ -1,0 +1,78 @@
+#include "cli/DataDirectory.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/FileDescriptor.h"
+
+extern char** environ;
+
+namespace jb {
+
+namespace {
+
+// The status with which the script reports that the rule found no directory.
+constexpr int kRuleFound = 0;
+constexpr int kRuleFoundNone = 3;
+
+}  // namespace
+
+DataDirectory DesktopDataDirectory() {
+  // The rule is shell code, and running it with the shell is what keeps it one rule: a copy in C++
+  // would drift from the launcher's. It is run only when the working directory has no
+  // EREIGNIS.DAT, and it reads nothing but XDG_DATA_HOME and HOME.
+  std::string script = kDataDirRule;
+  script += "\njb_find_data_dir || exit 3\nprintf '%s\\n' \"$jb_data_dir\"\n";
+
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    return {{}, "/bin/sh kann nicht gestartet werden"};
+  }
+  FileDescriptor readEnd(ends[0]);
+  FileDescriptor writeEnd(ends[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
+  char sh[] = "sh";
+  char dashC[] = "-c";
+  char* const argv[] = {sh, dashC, script.data(), nullptr};
+  pid_t child = -1;
+  const int spawned = ::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  writeEnd.Reset();
+  if (spawned != 0) {
+    return {{}, "/bin/sh kann nicht gestartet werden"};
+  }
+
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(readEnd.Get(), buffer, sizeof buffer);
+    if (n > 0) {
+      output.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kRuleFoundNone) {
+    return {{}, "HOME ist kein absoluter Pfad"};
+  }
+  // printf ends the path with one line feed; a path may end in line feeds of its own.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != kRuleFound || output.empty() ||
+      output.back() != '\n') {
+    return {{}, "die Regel des Starters ist in /bin/sh gescheitert"};
+  }
+  output.pop_back();
+  return {output, {}};
+}
+
+}  // namespace jb

@@ -1,0 +1,48 @@
+#pragma once
+// The clocks of the terminal command: the system's local time, and a moment given in part on the
+// command line.
+
+#include <cstdint>
+#include <optional>
+
+#include "calendar/Clock.h"
+
+namespace jb {
+
+struct CalendarDate {
+  std::int16_t Year = 0;
+  std::int8_t Month = 0;
+  std::int8_t Day = 0;
+};
+
+struct TimeOfDay {
+  std::int8_t Hour = 0;
+  std::int8_t Minute = 0;
+};
+
+// Whether the day exists in the Gregorian calendar (years 1 to 9999).
+bool IsCalendarDate(CalendarDate date);
+// 0 = Sunday, as TDateStamp counts; date must exist.
+std::int8_t DayOfWeekOf(CalendarDate date);
+
+// The system clock in local time, without Qt.
+class LocalClock : public Clock {
+ public:
+  TDateStamp Read() override;
+};
+
+// Reads clock and puts the given date (with its weekday) or time of day in place of its own. With
+// both given, clock is not read at all.
+class MomentClock : public Clock {
+ public:
+  MomentClock(Clock& clock, std::optional<CalendarDate> date, std::optional<TimeOfDay> time)
+      : clock_(clock), date_(date), time_(time) {}
+  TDateStamp Read() override;
+
+ private:
+  Clock& clock_;
+  std::optional<CalendarDate> date_;
+  std::optional<TimeOfDay> time_;
+};
+
+}  // namespace jb

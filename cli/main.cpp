@@ -1,0 +1,27 @@
+// jahresbote-ansage: prints the announcement of this moment; see jahresbote-ansage.1.
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "base/FileIo.h"
+#include "cli/Ansage.h"
+#include "cli/AnsageOptions.h"
+#include "cli/LocalClock.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  jb::LocalClock clock;
+  const jb::AnsageResult result = jb::RunAnsage(args, clock);
+
+  int status = result.Status;
+  std::string err = result.Err;
+  if (!jb::WriteFully(STDOUT_FILENO, result.Out.data(), result.Out.size())) {
+    err += std::string(jb::kAnsageName) + ": Standardausgabe: kann nicht geschrieben werden\n";
+    status = jb::kAnsageError;
+  }
+  // After the announcement, so that its lines stand together where both go to one terminal.
+  jb::WriteFully(STDERR_FILENO, err.data(), err.size());
+  return status;
+}

@@ -1,8 +1,10 @@
 #include "widgets/QtMessageBoxService.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <cstdio>
 
 #include "base/Cp1252.h"
@@ -14,6 +16,18 @@ namespace {
 // Box texts are C strings on every platform the program has known: they end at the first NUL.
 QString BoxText(std::string_view bytes) {
   return QString::fromStdU16String(Cp1252ToUtf16(bytes.substr(0, bytes.find('\0'))));
+}
+
+// Qt sizes a box by its text, and a window manager cuts a longer caption off ("Satz s... erden"):
+// the box is made wide enough for its caption beside the title bar's icon and buttons.
+void FitCaption(QMessageBox& box) {
+  constexpr int kTitleBarExtras = 140;
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr)
+    return;
+  const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 bool HaveWidgets() {
@@ -38,6 +52,10 @@ QWidget* QtMessageBoxService::OwnerWidget(BoxOwner owner) const {
     case BoxOwner::Focus:
       if (QWidget* focus = QApplication::focusWidget())
         return focus->window();
+      // Between a dialog that just closed and the window system's activation of the one below,
+      // nothing has the focus yet; the focus goes to the modal window on top, which owns the box.
+      if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
       return QApplication::activeWindow();
   }
   return nullptr;
@@ -52,6 +70,7 @@ BoxAnswer QtMessageBoxService::Show(BoxOwner owner, std::string_view text, std::
   box.setTextFormat(Qt::PlainText);
   box.setWindowTitle(BoxText(caption));
   box.setText(BoxText(text));
+  FitCaption(box);
 
   if (buttons == BoxButtons::YesNo) {
     QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,6 +31,8 @@ struct SeenBox {
   QString defaultButton;
   QWidget* parent = nullptr;
   Qt::WindowModality modality = Qt::NonModal;
+  int width = 0;
+  int captionAdvance = 0;  // of the caption in the box's font
 };
 
 enum class Press { First, Second, Escape, CloseBox };
@@ -46,6 +49,8 @@ void AnswerNextBox(SeenBox& seen, Press press) {
     seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
     seen.parent = box->parentWidget();
     seen.modality = box->windowModality();
+    seen.width = box->width();
+    seen.captionAdvance = box->fontMetrics().horizontalAdvance(box->windowTitle());
     // The buttons in the order the user sees them.
     QList<QAbstractButton*> buttons = box->buttons();
     std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
@@ -169,6 +174,32 @@ TEST(BoxOwners, NoneMainWindowAndTheFocusWindow) {
     service.Show(owner, "x", "y", BoxButtons::Ok);
     EXPECT_EQ(seen.parent, expected) << static_cast<int>(owner);
   }
+}
+
+TEST(BoxOwners, WithNothingFocusedTheModalWindowOnTopOwnsTheBox) {
+  // As right after a dialog over the editor closed, before the window system activates the editor.
+  QDialog editor;
+  editor.setModal(true);
+  editor.show();
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  ASSERT_EQ(QApplication::activeModalWidget(), &editor);
+  QtMessageBoxService service([] { return nullptr; });
+  SeenBox seen;
+  AnswerNextBox(seen, Press::First);
+  service.Show(BoxOwner::Focus, "Nicht gefunden", "Suche", BoxButtons::YesNo);
+  EXPECT_EQ(seen.parent, &editor);
+}
+
+TEST(BoxTexts, TheBoxIsWideEnoughForItsCaption) {
+  QtMessageBoxService service([] { return nullptr; });
+  SeenBox seen;
+  AnswerNextBox(seen, Press::Second);
+  service.Show(BoxOwner::None, "Wirklich l\xF6schen ?", "Satz soll gel\xF6scht werden",
+               BoxButtons::YesNo);
+  EXPECT_EQ(seen.title, QStringLiteral("Satz soll gel\u00F6scht werden"));
+  // Beside the title bar's icon and buttons.
+  EXPECT_GE(seen.width, seen.captionAdvance + 100);
 }
 
 TEST(BoxOwners, MainWindowBeforeItExistsIsNone) {

@@ -39,7 +39,7 @@ remind_cmd=(remind -q "$scratch/events.rem" "$date")
 time_ms() {
   local start end
   start=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1 || (($? == 1)) # 1 is jahresbote-ansage's "nothing announced"
+  "$@" >/dev/null 2>&1 || true
   end=$EPOCHREALTIME
   echo "$(((${end/./} - ${start/./}) / 1000)).$(((${end/./} - ${start/./}) % 1000 / 100))"
 }
@@ -48,9 +48,15 @@ median() {
   sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Warm the page cache and the dynamic loader's files for both.
+# Both must work before they are timed (jahresbote-ansage gives 1 on a day without events); the
+# runs also warm the page cache and the dynamic loader's files.
 for _ in 1 2 3; do
-  "${ansage_cmd[@]}" >/dev/null || true
+  status=0
+  "${ansage_cmd[@]}" >/dev/null || status=$?
+  ((status <= 1)) || {
+    echo "jahresbote-ansage failed with $status" >&2
+    exit 2
+  }
   "${remind_cmd[@]}" >/dev/null
 done
 

@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QIcon>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -16,9 +17,8 @@ namespace {
 // The build renders one PNG per size into this resource folder, named jahresbote-<size>.png.
 constexpr char kIconFolder[] = ":/jahresbote/icons";
 
-// Reads a size's PNG only when something asks for its pixels. A window icon that the window
-// system never shows (offscreen, most Wayland compositors) then costs nothing at start-up, where
-// reading the first image would load every image format plugin.
+// Reads a size's PNG only when something asks for its pixels: a window icon that the window system
+// never shows (offscreen, most Wayland compositors) then costs nothing at start-up.
 class FlowerIconEngine : public QIconEngine {
  public:
   explicit FlowerIconEngine(std::vector<std::pair<int, QString>> files)
@@ -45,7 +45,11 @@ class FlowerIconEngine : public QIconEngine {
     const int side = Nearest(size);
     if (side == 0)
       return {};
-    QPixmap pixmap(PathOf(side));
+    // Read as the PNG it is: a reader left to detect the format would first load every image
+    // format plugin to ask each whether it knows the file.
+    QImageReader reader(PathOf(side), "png");
+    reader.setAutoDetectImageFormat(false);
+    QPixmap pixmap = QPixmap::fromImage(reader.read());
     const QSize wanted = actualSize(size, mode, state);
     if (!pixmap.isNull() && pixmap.size() != wanted) {
       pixmap = pixmap.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);

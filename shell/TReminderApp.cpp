@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "shell/AppIcon.h"
+#include "shell/DeferredIconStyle.h"
+#include "widgets/QtGermanTranslation.h"
 
 namespace jb {
 
@@ -12,11 +14,16 @@ TReminderApp::TReminderApp(int& argc, char** argv) : QApplication(argc, argv) {
   // menu bar is made, and with no bus running that starts dbus-launch, a fork while fontconfig
   // works on its own thread.
   setAttribute(Qt::AA_DontUseNativeMenuBar);
+  // Before the first widget, which would make the style the application chooses by itself.
+  setStyle(new DeferredIconStyle);
   setApplicationName(QStringLiteral("MyProgram"));
   // Wayland compositors find the window's desktop entry and icon by this name.
   setDesktopFileName(QLatin1String(kDesktopName));
   // The flower for every window of the program, the boxes and dialogs included.
   setWindowIcon(JahresboteIcon());
+  // Qt's own texts in German, as the program's: the file dialog and the edit fields' menus. The
+  // translation is mapped, not read, so it costs the start next to nothing.
+  InstallQtGermanTranslation();
 }
 
 TReminderApp::~TReminderApp() = default;

@@ -5,6 +5,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,20 @@ TEST(JahresboteIcon, GivesOtherSizesFromTheNextLargerDrawingAndNeverEnlarges) {
     EXPECT_EQ(icon.actualSize(asked), given) << asked.width();
     EXPECT_EQ(icon.pixmap(asked).size(), given) << asked.width();
   }
+}
+
+TEST(JahresboteIcon, IsReadWithoutLoadingTheImageFormatPlugins) {
+  // A reader left to detect the format would load every image format plugin first; the window
+  // system asks for the window icon before the first paint.
+  const auto pluginLoaded = [] {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+    return text.find("/plugins/imageformats/") != std::string::npos;
+  };
+  if (pluginLoaded())
+    GTEST_SKIP() << "an earlier test of this process has read an image";
+  EXPECT_FALSE(JahresboteIcon().pixmap(QSize(48, 48)).isNull());
+  EXPECT_FALSE(pluginLoaded());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <QScreen>
 #include <algorithm>
 #include <deque>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "shell/AnnouncementView.h"
 #include "shell/MenuCommands.h"
@@ -467,6 +470,27 @@ TEST_F(NoDriverTest, LaterTheMainWindowOwnsItAndAPaintShowsItOnlyWhenItIsOver) {
   EXPECT_EQ(boxes.boxes[0].text, "Kein Sound-Treiber");
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   EXPECT_EQ(paintingWhenShown, std::vector<bool>{false});
+}
+
+// Whether an image format plugin (SVG with Qt Svg, JPEG with libjpeg ...) is loaded in this
+// process.
+bool ImagePluginLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  return text.find("/plugins/imageformats/") != std::string::npos;
+}
+
+TEST_F(WindowTest, MakingAndShowingTheWindowLoadsNoImageFormatPlugin) {
+  // The first image read with its format left to detection loads them all, a cost of the start
+  // that nothing on screen needs: the menu bars' overflow icons and the window icon are read
+  // only when drawn, as what they are.
+  if (ImagePluginLoaded())
+    GTEST_SKIP() << "an earlier test of this process has read an image";
+  WriteFile("EREIGNIS.DAT", EventLine(5, 15, "1970", "Geburtstag", "Anna"));
+  auto window = Make();
+  ShowAndWait(*window);
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_FALSE(ImagePluginLoaded());
 }
 
 TEST_F(WindowTest, TheApplicationObjectMakesTheMainWindowAndEndsWithCodeZero) {

@@ -108,8 +108,10 @@ bool ImportEvents(std::string_view workDir, const std::string& importPath, Messa
   WaitScope waiting(wait);
   // Both files are read whole before anything is written, so that even a file of the program
   // chosen for import is read as it was.
-  const std::size_t lines = CountImportLines(importPath);
-  std::string records = ReadEventList(workDir, lines);
+  // Room for every line to be an event, up to a bound: a large file chosen by mistake, whose
+  // lines are mostly malformed, must not claim memory it will never fill.
+  constexpr std::size_t kMostRoom = std::size_t{1} << 20;
+  std::string records = ReadEventList(workDir, std::min(CountImportLines(importPath), kMostRoom));
   TextLineReader reader(io_place::kExchangeRead, io_place::kExchangeClose);
   OpenImportFile(reader, importPath);
   const bool allLinesGood = AppendImportLines(reader, records);

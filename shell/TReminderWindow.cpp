@@ -24,6 +24,7 @@
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
 #include "editor/dialogs/EventEditorDialog.h"
+#include "exchange/ExchangeCommands.h"
 #include "shell/AlarmText.h"
 #include "shell/AnnouncementView.h"
 #include "shell/AppIcon.h"
@@ -68,6 +69,18 @@ constexpr std::string_view kNoDriverText = "Kein Sound-Treiber";
 
 // How long after a paint the picture on screen still counts as the announcement of now.
 constexpr std::chrono::milliseconds kFreshPicture{500};
+
+// The hourglass over the work of a command, ended before the command shows a box.
+class WaitScope {
+ public:
+  explicit WaitScope(WaitCursor& cursor) : cursor_(cursor) { cursor_.Begin(); }
+  ~WaitScope() { cursor_.End(); }
+  WaitScope(const WaitScope&) = delete;
+  WaitScope& operator=(const WaitScope&) = delete;
+
+ private:
+  WaitCursor& cursor_;
+};
 
 std::string CurrentDirectory() {
   std::error_code error;
@@ -115,6 +128,8 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
       clock_(services.clock),
       exit_(services.exit),
       waitCursor_(services.waitCursor),
+      files_(services.files),
+      printer_(services.printer),
       sound_(services.makeSound([this](std::int16_t voices) { NoSoundDriver(voices); })),
       announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)) {
   setWindowTitle(title);
@@ -162,31 +177,29 @@ void TReminderWindow::BuildMenu() {
   QMenuBar* bar = menuBar();
   // A global menu elsewhere on the desktop would lose the help menu's place at the right end.
   bar->setNativeMenuBar(false);
-  auto item = [this](QMenu* menu, const char* name, const QString& text, int id, bool enabled) {
+  auto item = [this](QMenu* menu, const char* name, const QString& text, int id) {
     QAction* action = menu->addAction(text);
     action->setObjectName(QLatin1String(name));
     action->setData(id);
-    action->setEnabled(enabled);
     connect(action, &QAction::triggered, this, [this, id] { Command(id); });
   };
 
-  // The import, the export and the printout are not part of the program yet.
   QMenu* events = bar->addMenu(QStringLiteral("&Ereignis"));
   events->setObjectName(QStringLiteral("menuEvent"));
-  item(events, "actionNew", QStringLiteral("&Neu"), cmd::kNew, true);
-  item(events, "actionChange", QStringLiteral("&Ändern"), cmd::kChange, true);
-  item(events, "actionDelete", QStringLiteral("&Löschen"), cmd::kDelete, true);
+  item(events, "actionNew", QStringLiteral("&Neu"), cmd::kNew);
+  item(events, "actionChange", QStringLiteral("&Ändern"), cmd::kChange);
+  item(events, "actionDelete", QStringLiteral("&Löschen"), cmd::kDelete);
   events->addSeparator();
-  item(events, "actionImport", QStringLiteral("Importieren"), cmd::kImport, false);
-  item(events, "actionExport", QStringLiteral("Exportieren"), cmd::kExport, false);
+  item(events, "actionImport", QStringLiteral("Importieren"), cmd::kImport);
+  item(events, "actionExport", QStringLiteral("Exportieren"), cmd::kExport);
   events->addSeparator();
-  item(events, "actionPrint", QStringLiteral("Drucken"), cmd::kPrint, false);
+  item(events, "actionPrint", QStringLiteral("Drucken"), cmd::kPrint);
   events->addSeparator();
-  item(events, "actionEnd", QStringLiteral("&Ende"), cmd::kEnd, true);
+  item(events, "actionEnd", QStringLiteral("&Ende"), cmd::kEnd);
 
   QMenu* options = bar->addMenu(QStringLiteral("&Optionen"));
   options->setObjectName(QStringLiteral("menuOptions"));
-  item(options, "actionAlarm", QStringLiteral("&Alarmzeit"), cmd::kAlarm, true);
+  item(options, "actionAlarm", QStringLiteral("&Alarmzeit"), cmd::kAlarm);
 
   // The help menu sits at the right end of the bar: a menu bar of its own in the bar's corner,
   // which every style places there.
@@ -195,8 +208,8 @@ void TReminderWindow::BuildMenu() {
   helpBar->setNativeMenuBar(false);
   QMenu* help = helpBar->addMenu(QStringLiteral("&Hilfe"));
   help->setObjectName(QStringLiteral("menuHelp"));
-  item(help, "actionHelp", QStringLiteral("&Hilfe"), cmd::kHelp, true);
-  item(help, "actionAbout", QStringLiteral("&Über"), cmd::kAbout, true);
+  item(help, "actionHelp", QStringLiteral("&Hilfe"), cmd::kHelp);
+  item(help, "actionAbout", QStringLiteral("&Über"), cmd::kAbout);
   bar->setCornerWidget(helpBar, Qt::TopRightCorner);
 }
 
@@ -445,6 +458,15 @@ void TReminderWindow::Command(int id) {
       case cmd::kDelete:
         RunEditor(EditorMode::Delete);
         break;
+      case cmd::kImport:
+        ImportEvents();
+        break;
+      case cmd::kExport:
+        ExportEvents();
+        break;
+      case cmd::kPrint:
+        PrintEventList();
+        break;
       case cmd::kEnd:
         close();  // closeEvent asks CanClose and runs Done
         break;
@@ -504,6 +526,49 @@ void TReminderWindow::RunEditor(EditorMode mode) {
   // even when the user cancels): the whole window is drawn anew from it, so that no sentence of
   // the old file stays beside those of the new.
   view_->viewport()->update();
+}
+
+void TReminderWindow::ImportEvents() {
+  ImportFileName.clear();
+  const std::optional<std::string> chosen = files_.Choose(kOfnFileMustExist);
+  if (!chosen)
+    return;
+  ImportFileName = *chosen;
+  if (jb::ImportEvents(state_.WorkDir, ImportFileName, boxes_, waitCursor_)) {
+    // Only a repaint rebuilds the announcement from the new file, and a paint of the part the
+    // dialog covered alone would show new sentences beside old ones.
+    view_->viewport()->update();
+  }
+}
+
+void TReminderWindow::ExportEvents() {
+  for (;;) {
+    ExportFileName.clear();
+    const std::optional<std::string> chosen = files_.Choose(kOfnNoReadOnlyReturn);
+    if (!chosen)
+      return;
+    ExportFileName = *chosen;
+    ExportResult result;
+    {
+      WaitScope waiting(waitCursor_);
+      result = jb::ExportEvents(state_.WorkDir, ExportFileName);
+    }
+    if (result == ExportResult::Written)
+      return;
+    // One of the program's own files, left as it was: the user chooses again.
+    ShowProgramFileRefusal(boxes_);
+  }
+}
+
+void TReminderWindow::PrintEventList() {
+  bool printed = false;
+  {
+    WaitScope waiting(waitCursor_);
+    printed = jb::PrintEventList(state_.WorkDir, printer_);
+  }
+  // A printer that is off or away is no reason to end the program.
+  if (!printed)
+    ShowNoPrinter(boxes_);
 }
 
 void TReminderWindow::StopSound() {

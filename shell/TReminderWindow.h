@@ -37,8 +37,11 @@ struct WindowServices {
   MessageBoxService& boxes;
   Clock& clock;
   ProcessExit& exit;
-  // The hourglass of the editor's commit and sort.
+  // The hourglass of the editor's commit and sort and of the import.
   WaitCursor& waitCursor;
+  // The file dialog of the import and the export, and the printer of the event list.
+  FileChooser& files;
+  Printer& printer;
   SoundFactory makeSound;
   // Command-line parameters the program was started with; any one of them ends it at once.
   int parameterCount = 0;
@@ -109,6 +112,10 @@ class TReminderWindow : public QMainWindow {
   void RunAlarmDialog();
   // The event editor in mode, from Setup to the end of its dialog.
   void RunEditor(EditorMode mode);
+  // Commands 104, 105 and 106.
+  void ImportEvents();
+  void ExportEvents();
+  void PrintEventList();
   void StopSound();
   void NoSoundDriver(std::int16_t voices);
   void CommitSession(QSessionManager& manager);
@@ -119,6 +126,8 @@ class TReminderWindow : public QMainWindow {
   Clock& clock_;
   ProcessExit& exit_;
   WaitCursor& waitCursor_;
+  FileChooser& files_;
+  Printer& printer_;
   std::unique_ptr<SoundOutput> sound_;
   AnnounceState state_;
   std::unique_ptr<Announcer> announcer_;
@@ -135,6 +144,9 @@ class TReminderWindow : public QMainWindow {
   std::int16_t ShownLines = 0;
   TOptionsRecord OptionsRec;
   EditBuffer AlarmText{};
+  // The files last chosen for the import and the export: full paths, of any length.
+  std::string ImportFileName;
+  std::string ExportFileName;
 
   bool constructing_ = true;
   bool painting_ = false;

@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/CupsPrinter.h"
 #include "shell/FirstPaint.h"
 #include "shell/QtPlatform.h"
 #include "shell/SoundOutput.h"
 #include "shell/TReminderApp.h"
 #include "sound/SdlSoundDevice.h"
+#include "widgets/QtFileChooser.h"
 
 namespace {
 
@@ -60,14 +62,19 @@ int main(int argc, char** argv) {
   jb::SystemClock clock;
   jb::RealProcessExit exit;
   jb::QtWaitCursor waitCursor;
+  jb::CupsPrinter printer;
   jb::TReminderApp app(qtArgc, qtArgv.data());
   jb::QtMessageBoxService boxes([&app]() -> QWidget* { return app.MainWindow(); });
+  // One for the run: import and export share the folder last chosen.
+  jb::QtFileChooser files(boxes, {.owner = [&app]() -> QWidget* { return app.MainWindow(); }});
 
   app.InitMainWindow({
       .boxes = boxes,
       .clock = clock,
       .exit = exit,
       .waitCursor = waitCursor,
+      .files = files,
+      .printer = printer,
       .makeSound =
           [&device](jb::MelodyPlayer::NoDriverNotice noDriver) {
             return std::make_unique<jb::PlayerSoundOutput>(device, std::move(noDriver));

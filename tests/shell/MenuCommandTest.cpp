@@ -18,7 +18,7 @@ struct Item {
   int id;
 };
 
-TEST_F(WindowTest, TheMenuHasItsItemsInOrderAndTheExchangeItemsAreNotYetEnabled) {
+TEST_F(WindowTest, TheMenuHasItsItemsInOrderAllEnabled) {
   struct Menu {
     const char* name;
     const char* title;
@@ -59,7 +59,7 @@ TEST_F(WindowTest, TheMenuHasItsItemsInOrderAndTheExchangeItemsAreNotYetEnabled)
       EXPECT_EQ(actions[i]->data().toInt(), item.id);
       EXPECT_EQ(window->Action(item.id), actions[i]);
       EXPECT_FALSE(actions[i]->objectName().isEmpty());
-      EXPECT_EQ(actions[i]->isEnabled(), item.id < 104 || item.id > 106);
+      EXPECT_TRUE(actions[i]->isEnabled());
     }
   }
   // The bar itself holds the first two; the help menu sits in its own bar in the corner.

@@ -1,6 +1,6 @@
 #pragma once
-// The main window on the offscreen platform with scripted services, a temporary working
-// directory, and recordings of the sound and of the drawing.
+// The main window on the offscreen platform with scripted services (the file dialog among them), a
+// temporary working directory, and recordings of the sound, the printer and the drawing.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@
 #include "shell/TReminderWindow.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/RecordingPrinter.h"
+#include "tests/fakes/ScriptedFileChooser.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb::test {
@@ -146,6 +148,8 @@ class WindowTest : public ::testing::Test {
         .clock = clock,
         .exit = exit,
         .waitCursor = wait,
+        .files = files,
+        .printer = printer,
         .makeSound = [this](MelodyPlayer::NoDriverNotice notice) -> std::unique_ptr<SoundOutput> {
           if (makeSound)
             return makeSound(std::move(notice));
@@ -178,6 +182,8 @@ class WindowTest : public ::testing::Test {
   FakeClock clock;
   ThrowingExit exit;
   CountingWaitCursor wait;
+  ScriptedFileChooser files;
+  RecordingPrinter printer;
   std::vector<std::string> sound;
   SoundFactory makeSound;
   bool holdDeferred = false;

@@ -484,13 +484,16 @@ TEST_F(EditorDialogTest, AnIoErrorInASlotIsTheFatalStopThere) {
     boxes = ScriptedBoxes();
     Show(EditorMode::Change, kMax + kAnna + kOtto);
     std::optional<FailingCalls> fault;
+    // The notifications themselves, not the input that leads to them: the stop ends the program
+    // in the slot, and in a test, where the exit throws, nothing of Qt's input handling lies
+    // between the slot and the test.
     try {
       if (c.failing == Failing::ScrollRead) {
         std::filesystem::resize_file(dir.File("EREIGNIS.DAT"), 82 + 40);
-        QTest::keyClick(NameEdit(), Qt::Key_PageDown);
+        Bar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
       } else {
         fault.emplace(sys::Call::Rename, 1, EIO, "EREIGNIS.DAT");
-        Button("commitButton")->click();
+        emit Button("commitButton")->clicked();
       }
       ADD_FAILURE() << "no fatal stop";
     } catch (const ExitCalled& called) {

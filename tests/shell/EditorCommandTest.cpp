@@ -174,7 +174,9 @@ TEST_F(EditorCommandTest, AFileSetupCannotReadIsTheFatalStopAndIsNotReplaced) {
   ShowAndWait(*window);
   {
     FailingCalls fault(sys::Call::Read, 0, EIO, "EREIGNIS.DAT");
-    EXPECT_THROW(window->Action(cmd::kChange)->trigger(), ExitCalled);
+    // The command itself, so that nothing of Qt's menu handling lies between the stop, which
+    // throws in a test, and the test.
+    EXPECT_THROW(emit window->Action(cmd::kChange)->triggered(), ExitCalled);
   }
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_TRUE(boxes.boxes[0].fatal);

@@ -241,6 +241,21 @@ TEST_F(EditorDialogTest, PageUpAndPageDownStepOneRecordInEveryField) {
   EXPECT_EQ(Dat(), kMax + kAnna + kOtto) << "stepping and cancelling write nothing";
 }
 
+TEST_F(EditorDialogTest, TheScrollRangeHoldsMoreThan32767Records) {
+  const std::string file = Joined(NumberedLines(40000));
+  Show(EditorMode::Change, file);
+  EXPECT_EQ(Bar()->maximum(), 40000);
+  Bar()->setFocus();
+  QTest::keyClick(Bar(), Qt::Key_End);
+  EXPECT_EQ(Bar()->value(), 40000);
+  EXPECT_EQ(Shown()[1], Latin(Padded("Name40000", 36)));
+  QTest::keyClick(Bar(), Qt::Key_PageUp);
+  EXPECT_EQ(Bar()->value(), 39990);
+  EXPECT_EQ(Shown()[1], Latin(Padded("Name39990", 36)));
+  QTest::keyClick(dialog.get(), Qt::Key_Escape);
+  EXPECT_EQ(Dat(), file);
+}
+
 // ---------------------------------------------------------------------------------------------
 // New: each new event on an empty form; Enter in a field presses "Sichern".
 

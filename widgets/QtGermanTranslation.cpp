@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace jb {
@@ -15,6 +16,8 @@ bool InstallQtGermanTranslation() {
     delete translator;
     return false;
   }
+  // Qt also writes sizes, dates and the kinds of files in the dialog, which follow the locale.
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   return QCoreApplication::installTranslator(translator);
 }
 

@@ -209,8 +209,13 @@ class StartupTest : public ::testing::TestWithParam<StartCase> {
         {kFailOnEarlyForkVariable, "1"},          {"SDL_AUDIODRIVER", "dummy"},
         {"XDG_RUNTIME_DIR", dir.File("runtime")},
     };
-    if (display_)
+    if (display_) {
       set["DISPLAY"] = display_->Name();
+      // libxkbcommon-x11 copies the keymap's names with strndup from buffers that are not
+      // terminated, as strndup allows; the sanitizer build's strict string check reports that.
+      if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        set["ASAN_OPTIONS"] = std::string(asan) + ":strict_string_checks=0";
+    }
     if (busAddress)
       set["DBUS_SESSION_BUS_ADDRESS"] = *busAddress;
     const Environment env =

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/Paths.h"
+#include "bench/BenchFakes.h"
 #include "editor/TEventEditor.h"
 
 namespace {
@@ -23,21 +24,6 @@ using namespace jb;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRecords = 100000;
-
-class SilentBoxes : public MessageBoxService {
- public:
-  void Beep(BeepKind) override {}
-  BoxAnswer Show(BoxOwner, std::string_view, std::string_view, BoxButtons) override {
-    return BoxAnswer::No;
-  }
-  void ShowFatal(std::string_view) override {}
-};
-
-class NoWaitCursor : public WaitCursor {
- public:
-  void Begin() override {}
-  void End() override {}
-};
 
 [[noreturn]] void Fail(const char* what) {
   std::perror(what);
@@ -116,8 +102,8 @@ void BM_ChangeCommitWithoutEdits(benchmark::State& bench) {
   const std::string dat = JoinPath(dir, kEventFileName);
   const std::string copy = JoinPath(dir, "COPY.DAT");
   const std::string file = ReverseDateFile();
-  SilentBoxes boxes;
-  NoWaitCursor wait;
+  bench::SilentBoxes boxes(BoxAnswer::No);
+  bench::NoWaitCursor wait;
   double copySeconds = 0;
   double commitSeconds = 0;
   for (auto _ : bench) {

@@ -21,6 +21,7 @@
 
 #include "base/Paths.h"
 #include "base/Platform.h"
+#include "bench/BenchFakes.h"
 #include "calendar/EventRecord.h"
 #include "calendar/EventSort.h"
 #include "exchange/ExchangeCommands.h"
@@ -33,21 +34,6 @@ using namespace jb;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEvents = 100000;
-
-class SilentBoxes : public MessageBoxService {
- public:
-  void Beep(BeepKind) override {}
-  BoxAnswer Show(BoxOwner, std::string_view, std::string_view, BoxButtons) override {
-    return BoxAnswer::Ok;
-  }
-  void ShowFatal(std::string_view) override {}
-};
-
-class NoWaitCursor : public WaitCursor {
- public:
-  void Begin() override {}
-  void End() override {}
-};
 
 std::string TwoDigits(int n) {
   return (n < 10 ? "0" : "") + std::to_string(n);
@@ -135,8 +121,8 @@ void BM_ImportAgainstCopy(benchmark::State& bench) {
   const std::string oldEvents = SortedEventBytes(EventFileBytes(kEvents, 1));
   const std::string importFile = dir.File("import.txt");
   WriteFile(importFile, ImportFileBytes(kEvents, 2));
-  SilentBoxes boxes;
-  NoWaitCursor wait;
+  bench::SilentBoxes boxes;
+  bench::NoWaitCursor wait;
   double command = 0;
   double copy = 0;
   for (auto _ : bench) {

@@ -19,6 +19,7 @@
 #include "announce/Announcer.h"
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
+#include "bench/BenchFakes.h"
 #include "calendar/EventRecord.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/TempDir.h"
@@ -33,20 +34,6 @@ constexpr std::int16_t kAlarmDays = 2;              // 13 to 17 June are announc
 class FixedClock : public Clock {
  public:
   TDateStamp Read() override { return kNow; }
-};
-
-class SilentMelodies : public MelodyRequest {
- public:
-  void PlayMelody(std::uint8_t) override {}
-};
-
-class SilentBoxes : public MessageBoxService {
- public:
-  void Beep(BeepKind) override {}
-  BoxAnswer Show(BoxOwner, std::string_view, std::string_view, BoxButtons) override {
-    return BoxAnswer::Ok;
-  }
-  void ShowFatal(std::string_view) override {}
 };
 
 // A WorkDir holding EREIGNIS.DAT of the given number of records, made once per size and removed
@@ -89,8 +76,8 @@ void BM_Refresh(benchmark::State& bench) {
   state.Now = kNow;
   state.AlarmDays = kAlarmDays;
   FixedClock clock;
-  SilentMelodies melodies;
-  SilentBoxes boxes;
+  bench::SilentMelodies melodies;
+  bench::SilentBoxes boxes;
   Announcer announcer(state, clock, melodies, boxes);
   for (auto _ : bench) {
     announcer.WriteHeader();

@@ -140,32 +140,6 @@ void Put(TEventRecord& record, std::array<char, N> TEventRecord::*field, std::st
 
 }  // namespace
 
-// Shows the wait cursor for a scope and lifts it while a box waits, so that it ends on every way
-// out, an exception included.
-class TEventEditor::WaitScope {
- public:
-  explicit WaitScope(WaitCursor& cursor) : cursor_(cursor) { cursor_.Begin(); }
-  ~WaitScope() { Lift(); }
-  WaitScope(const WaitScope&) = delete;
-  WaitScope& operator=(const WaitScope&) = delete;
-  void Lift() {
-    if (shown_) {
-      cursor_.End();
-      shown_ = false;
-    }
-  }
-  void Resume() {
-    if (!shown_) {
-      cursor_.Begin();
-      shown_ = true;
-    }
-  }
-
- private:
-  WaitCursor& cursor_;
-  bool shown_ = true;
-};
-
 TEventRecord DefaultEvent() {
   TEventRecord record = BlankEventRecord();
   Put(record, &TEventRecord::MonthDigits, "01");

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/Platform.h"
+#include "base/WaitScope.h"
 #include "calendar/EventFile.h"
 #include "calendar/EventRecord.h"
 
@@ -160,8 +161,6 @@ class TEventEditor {
   const FieldBuffer& EventField() const { return eventField_; }
 
  private:
-  class WaitScope;
-
   std::string EventPath() const;
   void OpenEventFile();
   void ReadRecordAt(std::int32_t index);

@@ -18,6 +18,7 @@
 #include "base/Platform.h"
 #include "base/SysCalls.h"
 #include "base/TextLineReader.h"
+#include "base/WaitScope.h"
 #include "calendar/EventSort.h"
 #include "calendar/EventStore.h"
 #include "exchange/EventList.h"
@@ -31,24 +32,6 @@ namespace {
 
 constexpr std::string_view kProgramFileNames[] = {kEventFileName, kEventTempName, kOptionsFileName,
                                                   kAnnounceFileName};
-
-// The wait cursor for one scope, lifted early where a box follows.
-class WaitScope {
- public:
-  explicit WaitScope(WaitCursor& wait) : wait_(wait) { wait_.Begin(); }
-  ~WaitScope() { End(); }
-  WaitScope(const WaitScope&) = delete;
-  WaitScope& operator=(const WaitScope&) = delete;
-  void End() {
-    if (std::exchange(shown_, false)) {
-      wait_.End();
-    }
-  }
-
- private:
-  WaitCursor& wait_;
-  bool shown_ = true;
-};
 
 // Appends the events of the import file's lines to records; false when any line was malformed.
 // Throws IoError at the exchange file's places.
@@ -122,7 +105,7 @@ bool ImportEvents(std::string_view workDir, const std::string& importPath, Messa
   }
   // EREIGNIS.DAT stays as it was; the scratch file keeps what the import got so far.
   ReplaceEventTemp(workDir, records);
-  waiting.End();
+  waiting.Lift();
   boxes.Beep(BeepKind::Exclamation);
   boxes.Show(BoxOwner::MainWindow, kImportErrorText, kImportErrorCaption, BoxButtons::YesNo);
   return false;

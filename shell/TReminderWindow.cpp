@@ -23,6 +23,7 @@
 #include "base/IoError.h"
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
+#include "base/WaitScope.h"
 #include "editor/dialogs/EventEditorDialog.h"
 #include "exchange/ExchangeCommands.h"
 #include "shell/AlarmText.h"
@@ -69,18 +70,6 @@ constexpr std::string_view kNoDriverText = "Kein Sound-Treiber";
 
 // How long after a paint the picture on screen still counts as the announcement of now.
 constexpr std::chrono::milliseconds kFreshPicture{500};
-
-// The hourglass over the work of a command, ended before the command shows a box.
-class WaitScope {
- public:
-  explicit WaitScope(WaitCursor& cursor) : cursor_(cursor) { cursor_.Begin(); }
-  ~WaitScope() { cursor_.End(); }
-  WaitScope(const WaitScope&) = delete;
-  WaitScope& operator=(const WaitScope&) = delete;
-
- private:
-  WaitCursor& cursor_;
-};
 
 std::string CurrentDirectory() {
   std::error_code error;

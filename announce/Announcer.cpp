@@ -7,6 +7,7 @@
 #include "base/IoError.h"
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
+#include "calendar/EventEncoding.h"
 #include "calendar/EventRecord.h"
 #include "calendar/EventText.h"
 
@@ -186,10 +187,17 @@ void Announcer::ScanEvents() {
           CheckEventLine({columns, read}, boxes_, warnedLines_);
         }
       }
+      // A line read to its full width may go on beyond it, cut in the middle of a character.
+      if (utf8Report_ != nullptr && IsUtf8Line({columns, read}, read == kEventLineWidth)) {
+        utf8Report_->Utf8Line(number, {columns, read});
+      }
       ParseEventDate(line, event, state_.Now);
       const std::int16_t d = DayDifference(event, state_.Now, state_.AlarmDays);
       if (IsWithinAlarm(d, state_.AlarmDays)) {
         WriteEventSentence(line.Name, line.Occasion, line.YearDigits, d);
+        if (eventReport_ != nullptr) {
+          eventReport_->AnnouncedEvent({columns, read}, d, state_.Now, sentence_);
+        }
         GetNow(clock_, state_.Now);
       }
     }
@@ -216,6 +224,7 @@ void Announcer::WriteEventSentence(const std::array<char, 36>& name,
 
   const std::string subject = TrimName(View(name));
   announce.Write(subject);
+  sentence_ = subject;
   const bool plural = IsPlural(subject);
 
   std::string phrase;
@@ -237,13 +246,18 @@ void Announcer::WriteEventSentence(const std::array<char, 36>& name,
     melody = 6;
   }
   announce.Write(phrase);
+  sentence_ += phrase;
   if (melody) {
     melodies_.PlayMelody(*melody);
   }
 
-  announce.Write(Ordinal(yearDigits, state_.Now.Year));
+  const std::string ordinal = Ordinal(yearDigits, state_.Now.Year);
+  announce.Write(ordinal);
   const std::string event = NormalizeEvent(View(occasion));
   announce.Write(event + "." + std::string(kLineEnd));
+  sentence_ += ordinal;
+  sentence_ += event;
+  sentence_ += '.';
   if (d == 0) {
     melodies_.PlayMelody(event == "Geburtstag" ? 4 : 0);
   }

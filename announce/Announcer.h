@@ -43,6 +43,25 @@ class ControlLineReport {
   virtual void ControlLine(std::size_t number, std::string_view line) = 0;
 };
 
+// Takes each event as the scan announces it, for a reader that acts on the events beyond the file.
+class AnnouncedEventReport {
+ public:
+  virtual ~AnnouncedEventReport() = default;
+  // line holds the characters read, at most 80; d is the day difference measured against now;
+  // sentence is the sentence line as written, without its line end.
+  virtual void AnnouncedEvent(std::string_view line, std::int16_t d, const TDateStamp& now,
+                              std::string_view sentence) = 0;
+};
+
+// Takes the lines of EREIGNIS.DAT that were saved in UTF-8 (IsUtf8Line), which the announcement
+// reads as Windows-1252 like every other line, for a reader that tells the user so.
+class Utf8LineReport {
+ public:
+  virtual ~Utf8LineReport() = default;
+  // number counts the lines of the file from 1; line holds the characters read, at most 80.
+  virtual void Utf8Line(std::size_t number, std::string_view line) = 0;
+};
+
 // Fills MonthNames, DayNames and the blank templates.
 void FillNameTables(AnnounceState& state);
 
@@ -63,6 +82,12 @@ class Announcer {
   // Sends the control-character warnings of later scans to report, or to the boxes again when it
   // is nullptr; report must outlive the scans.
   void ReportControlLines(ControlLineReport* report) { controlReport_ = report; }
+  // Tells report of the lines of later scans that were saved in UTF-8; nullptr: nobody, and no line
+  // is looked at for it. report must outlive the scans.
+  void ReportUtf8Lines(Utf8LineReport* report) { utf8Report_ = report; }
+  // Tells report of every event that later scans announce, after its sentence is written;
+  // nullptr: nobody. report must outlive the scans.
+  void ReportAnnouncedEvents(AnnouncedEventReport* report) { eventReport_ = report; }
 
   // Appends the sentence line of one event and an empty line, sets EventPending and asks for the
   // event's melody; called by ScanEvents, open to tests.
@@ -78,6 +103,9 @@ class Announcer {
   std::unique_ptr<TextSink> announce_;
   LineWarnings warnedLines_;  // the control-character boxes of this run
   ControlLineReport* controlReport_ = nullptr;
+  Utf8LineReport* utf8Report_ = nullptr;
+  AnnouncedEventReport* eventReport_ = nullptr;
+  std::string sentence_;  // the last sentence line written, for eventReport_
 
   TextSink& Announce();
 };

@@ -8,7 +8,6 @@
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
 #include "calendar/EventEncoding.h"
-#include "calendar/EventEncoding.h"
 #include "calendar/EventRecord.h"
 #include "calendar/EventText.h"
 
@@ -187,10 +186,6 @@ void Announcer::ScanEvents() {
         } else {
           CheckEventLine({columns, read}, boxes_, warnedLines_);
         }
-      }
-      // A line read to its full width may go on beyond it, cut in the middle of a character.
-      if (utf8Report_ != nullptr && IsUtf8Line({columns, read}, read == kEventLineWidth)) {
-        utf8Report_->Utf8Line(number, {columns, read});
       }
       // A line read to its full width may go on beyond it, cut in the middle of a character.
       if (utf8Report_ != nullptr && IsUtf8Line({columns, read}, read == kEventLineWidth)) {

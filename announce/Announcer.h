@@ -62,15 +62,6 @@ class Utf8LineReport {
   virtual void Utf8Line(std::size_t number, std::string_view line) = 0;
 };
 
-// Takes the lines of EREIGNIS.DAT that were saved in UTF-8 (IsUtf8Line), which the announcement
-// reads as Windows-1252 like every other line, for a reader that tells the user so.
-class Utf8LineReport {
- public:
-  virtual ~Utf8LineReport() = default;
-  // number counts the lines of the file from 1; line holds the characters read, at most 80.
-  virtual void Utf8Line(std::size_t number, std::string_view line) = 0;
-};
-
 // Fills MonthNames, DayNames and the blank templates.
 void FillNameTables(AnnounceState& state);
 
@@ -94,9 +85,6 @@ class Announcer {
   // Tells report of the lines of later scans that were saved in UTF-8; nullptr: nobody, and no line
   // is looked at for it. report must outlive the scans.
   void ReportUtf8Lines(Utf8LineReport* report) { utf8Report_ = report; }
-  // Tells report of the lines of later scans that were saved in UTF-8; nullptr: nobody, and no line
-  // is looked at for it. report must outlive the scans.
-  void ReportUtf8Lines(Utf8LineReport* report) { utf8Report_ = report; }
   // Tells report of every event that later scans announce, after its sentence is written;
   // nullptr: nobody. report must outlive the scans.
   void ReportAnnouncedEvents(AnnouncedEventReport* report) { eventReport_ = report; }
@@ -115,7 +103,6 @@ class Announcer {
   std::unique_ptr<TextSink> announce_;
   LineWarnings warnedLines_;  // the control-character boxes of this run
   ControlLineReport* controlReport_ = nullptr;
-  Utf8LineReport* utf8Report_ = nullptr;
   Utf8LineReport* utf8Report_ = nullptr;
   AnnouncedEventReport* eventReport_ = nullptr;
   std::string sentence_;  // the last sentence line written, for eventReport_

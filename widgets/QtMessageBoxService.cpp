@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <cstdio>
 
 #include "base/Cp1252.h"
@@ -18,14 +20,33 @@ QString BoxText(std::string_view bytes) {
   return QString::fromStdU16String(Cp1252ToUtf16(bytes.substr(0, bytes.find('\0'))));
 }
 
+// The width the caption of box needs in a title bar: its width in the title font, and the frame's
+// icon and buttons as the style draws a title bar.
+int CaptionWidth(const QWidget& box) {
+  QStyleOptionTitleBar bar;
+  bar.initFrom(&box);
+  bar.text = box.windowTitle();
+  // Every button a window manager may put beside the caption, a box's own or not.
+  bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+  bar.subControls = QStyle::SC_All;
+  // Wide enough that the label keeps room whatever the buttons take.
+  constexpr int kModelWidth = 4000;
+  bar.rect =
+      QRect(0, 0, kModelWidth, box.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &box));
+  const QRect label =
+      box.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &box);
+  const QFontMetrics title(QApplication::font("QTitleBar"));
+  return title.horizontalAdvance(box.windowTitle()) + kModelWidth - label.width();
+}
+
 // Qt sizes a box by its text, and a window manager cuts a longer caption off ("Satz s... erden"):
 // the box is made wide enough for its caption beside the title bar's icon and buttons.
 void FitCaption(QMessageBox& box) {
-  constexpr int kTitleBarExtras = 140;
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (grid == nullptr)
     return;
-  const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+  const int width = CaptionWidth(box);
   grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
@@ -73,15 +94,17 @@ BoxAnswer QtMessageBoxService::Show(BoxOwner owner, std::string_view text, std::
   FitCaption(box);
 
   if (buttons == BoxButtons::YesNo) {
-    QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+    // J and N answer the question, as in German desktop programs (QMessageBox takes a button's
+    // mnemonic without Alt).
+    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     // Escape and the close box refuse, the safe reading of a question left unanswered.
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes ? BoxAnswer::Yes : BoxAnswer::No;
   }
-  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();
@@ -99,7 +122,7 @@ void QtMessageBoxService::ShowFatal(std::string_view text) {
                   QMessageBox::NoButton, nullptr);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
-  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();

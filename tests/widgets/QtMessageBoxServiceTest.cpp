@@ -5,11 +5,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,10 +38,29 @@ struct SeenBox {
   QWidget* parent = nullptr;
   Qt::WindowModality modality = Qt::NonModal;
   int width = 0;
-  int captionAdvance = 0;  // of the caption in the box's font
+  int captionNeeds = 0;  // the caption in the title font, beside every button of a title bar
 };
 
-enum class Press { First, Second, Escape, CloseBox };
+// What a title bar needs for the caption of box: the caption's width in the title font, and the
+// icon and the three buttons of a frame, as the style lays out a title bar with all of them.
+int CaptionNeeds(const QMessageBox& box) {
+  QStyleOptionTitleBar bar;
+  bar.initFrom(&box);
+  bar.text = box.windowTitle();
+  bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                      Qt::WindowCloseButtonHint;
+  bar.subControls = QStyle::SC_All;
+  bar.rect = QRect(0, 0, 1000, box.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &box));
+  const QRect label =
+      box.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &box);
+  const int buttons = bar.rect.width() - label.width();
+  return QFontMetrics(QApplication::font("QTitleBar")).horizontalAdvance(box.windowTitle()) +
+         buttons;
+}
+
+// The button clicked with the mouse (in the order the user sees them), or the key pressed.
+enum class Press { First, Second, Escape, CloseBox, KeyJ, KeyN, AltN, KeyO };
 
 // Schedules recording the next box into seen and answering it.
 void AnswerNextBox(SeenBox& seen, Press press) {
@@ -50,12 +75,14 @@ void AnswerNextBox(SeenBox& seen, Press press) {
     seen.parent = box->parentWidget();
     seen.modality = box->windowModality();
     seen.width = box->width();
-    seen.captionAdvance = box->fontMetrics().horizontalAdvance(box->windowTitle());
+    seen.captionNeeds = CaptionNeeds(*box);
     // The buttons in the order the user sees them.
     QList<QAbstractButton*> buttons = box->buttons();
     std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
       return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
     });
+    // Keys go where the user's keys go, to the widget with the focus.
+    QWidget* keys = box->focusWidget() != nullptr ? box->focusWidget() : box;
     switch (press) {
       case Press::First:
         buttons.at(0)->click();
@@ -64,12 +91,29 @@ void AnswerNextBox(SeenBox& seen, Press press) {
         buttons.at(1)->click();
         break;
       case Press::Escape:
-        QTest::keyClick(box, Qt::Key_Escape);
+        QTest::keyClick(keys, Qt::Key_Escape);
         break;
       case Press::CloseBox:
         box->close();
         break;
+      case Press::KeyJ:
+        QTest::keyClick(keys, Qt::Key_J);
+        break;
+      case Press::KeyN:
+        QTest::keyClick(keys, Qt::Key_N);
+        break;
+      case Press::AltN:
+        QTest::keyClick(keys, Qt::Key_N, Qt::AltModifier);
+        break;
+      case Press::KeyO:
+        QTest::keyClick(keys, Qt::Key_O);
+        break;
     }
+    // A key that answers nothing leaves the box open: the test fails instead of waiting.
+    QTimer::singleShot(3000, box, [box] {
+      ADD_FAILURE() << "the box is still open";
+      box->done(0);
+    });
   });
 }
 
@@ -86,7 +130,7 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
 
 class BoxAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
-TEST_P(BoxAnswers, GermanButtonsNoIconAndTheAnswerPressed) {
+TEST_P(BoxAnswers, GermanButtonsWithMnemonicsNoIconAndTheAnswerPressed) {
   const AnswerCase& c = GetParam();
   QtMessageBoxService service([] { return nullptr; });
   SeenBox seen;
@@ -104,14 +148,21 @@ TEST_P(BoxAnswers, GermanButtonsNoIconAndTheAnswerPressed) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, BoxAnswers,
     ::testing::Values(
-        AnswerCase{"OkBox", BoxButtons::Ok, Press::First, {"OK"}, BoxAnswer::Ok},
-        AnswerCase{"OkBoxEscape", BoxButtons::Ok, Press::Escape, {"OK"}, BoxAnswer::Ok},
-        AnswerCase{"Ja", BoxButtons::YesNo, Press::First, {"Ja", "Nein"}, BoxAnswer::Yes},
-        AnswerCase{"Nein", BoxButtons::YesNo, Press::Second, {"Ja", "Nein"}, BoxAnswer::No},
+        AnswerCase{"OkBox", BoxButtons::Ok, Press::First, {"&OK"}, BoxAnswer::Ok},
+        AnswerCase{"OkBoxEscape", BoxButtons::Ok, Press::Escape, {"&OK"}, BoxAnswer::Ok},
+        AnswerCase{"OkBoxKeyO", BoxButtons::Ok, Press::KeyO, {"&OK"}, BoxAnswer::Ok},
+        AnswerCase{"Ja", BoxButtons::YesNo, Press::First, {"&Ja", "&Nein"}, BoxAnswer::Yes},
+        AnswerCase{"Nein", BoxButtons::YesNo, Press::Second, {"&Ja", "&Nein"}, BoxAnswer::No},
+        AnswerCase{"KeyJ", BoxButtons::YesNo, Press::KeyJ, {"&Ja", "&Nein"}, BoxAnswer::Yes},
+        AnswerCase{"KeyN", BoxButtons::YesNo, Press::KeyN, {"&Ja", "&Nein"}, BoxAnswer::No},
+        AnswerCase{"AltN", BoxButtons::YesNo, Press::AltN, {"&Ja", "&Nein"}, BoxAnswer::No},
         AnswerCase{
-            "EscapeRefuses", BoxButtons::YesNo, Press::Escape, {"Ja", "Nein"}, BoxAnswer::No},
-        AnswerCase{
-            "CloseBoxRefuses", BoxButtons::YesNo, Press::CloseBox, {"Ja", "Nein"}, BoxAnswer::No}),
+            "EscapeRefuses", BoxButtons::YesNo, Press::Escape, {"&Ja", "&Nein"}, BoxAnswer::No},
+        AnswerCase{"CloseBoxRefuses",
+                   BoxButtons::YesNo,
+                   Press::CloseBox,
+                   {"&Ja", "&Nein"},
+                   BoxAnswer::No}),
     [](const ::testing::TestParamInfo<AnswerCase>& param) { return param.param.name; });
 
 struct TextCase {
@@ -192,14 +243,34 @@ TEST(BoxOwners, WithNothingFocusedTheModalWindowOnTopOwnsTheBox) {
 }
 
 TEST(BoxTexts, TheBoxIsWideEnoughForItsCaption) {
-  QtMessageBoxService service([] { return nullptr; });
-  SeenBox seen;
-  AnswerNextBox(seen, Press::Second);
-  service.Show(BoxOwner::None, "Wirklich l\xF6schen ?", "Satz soll gel\xF6scht werden",
-               BoxButtons::YesNo);
-  EXPECT_EQ(seen.title, QStringLiteral("Satz soll gel\u00F6scht werden"));
-  // Beside the title bar's icon and buttons.
-  EXPECT_GE(seen.width, seen.captionAdvance + 100);
+  struct Case {
+    const char* text;
+    const char* caption;
+    BoxButtons buttons;
+  };
+  const std::vector<Case> cases = {
+      {"Wirklich beenden ?", "Es ist steht ein Ereignis an", BoxButtons::YesNo},
+      {"Wirklich l\xF6schen ?", "Satz soll gel\xF6scht werden", BoxButtons::YesNo},
+      {"x", "   ***   Fehler in \\EREIGNIS.DAT ( Tabulator ?)   ***", BoxButtons::Ok},
+  };
+  // The title font of the desktop, and one far wider than the boxes' own, as some desktops have.
+  QFont wide = QApplication::font();
+  wide.setPointSize(wide.pointSize() * 2);
+  wide.setBold(true);
+  for (const std::optional<QFont>& titleFont : {std::optional<QFont>(), std::optional(wide)}) {
+    if (titleFont)
+      QApplication::setFont(*titleFont, "QTitleBar");
+    for (const Case& c : cases) {
+      QtMessageBoxService service([] { return nullptr; });
+      SeenBox seen;
+      AnswerNextBox(seen, Press::Escape);
+      service.Show(BoxOwner::None, c.text, c.caption, c.buttons);
+      EXPECT_GE(seen.width, seen.captionNeeds) << c.caption << (titleFont ? ", wide title" : "");
+      // Beyond the caption alone: the buttons of the frame take room of their own.
+      EXPECT_GT(seen.captionNeeds,
+                QFontMetrics(QApplication::font("QTitleBar")).horizontalAdvance(seen.title));
+    }
+  }
 }
 
 TEST(BoxOwners, MainWindowBeforeItExistsIsNone) {
@@ -218,7 +289,7 @@ TEST(FatalBox, HasTheStopIconTheDefaultCaptionAndOk) {
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.title, QStringLiteral("Error"));
   EXPECT_EQ(seen.text, QStringLiteral("Runtime error 5 at 0003:0004."));
-  EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
+  EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("&OK")});
   EXPECT_EQ(seen.modality, Qt::ApplicationModal);
   EXPECT_EQ(seen.parent, nullptr);
 }

@@ -18,6 +18,8 @@ packages=(
   cups-daemon cups-client
   # A private X server for the start-up test on X11, where Qt loads more of its integrations.
   xvfb
+  # A private session bus for the tests of the desktop notifications.
+  dbus-daemon
 )
 
 missing=()

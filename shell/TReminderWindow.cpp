@@ -29,6 +29,7 @@
 #include "shell/AlarmText.h"
 #include "shell/AnnouncementView.h"
 #include "shell/AppIcon.h"
+#include "shell/DBusNotifier.h"
 #include "shell/FirstPaint.h"
 #include "shell/MenuCommands.h"
 #include "shell/QtDrawSurface.h"
@@ -125,6 +126,14 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
   setWindowIcon(JahresboteIcon());
   reportsPosition_ = services.platformReportsPosition.value_or(
       !QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
+  if (services.makeNotifier) {
+    notifier_ =
+        services.makeNotifier([this](const std::string& token) { BringToFront(*this, token); });
+  }
+  if (notifier_) {
+    eventNotifier_ = std::make_unique<EventNotifier>(*notifier_);
+    announcer_->ReportAnnouncedEvents(eventNotifier_.get());
+  }
 
   try {
     BuildMenu();

@@ -18,6 +18,8 @@
 #include "editor/TEventEditor.h"
 #include "shell/DeferringBoxes.h"
 #include "shell/Dialogs.h"
+#include "shell/EventNotifier.h"
+#include "shell/Notifier.h"
 #include "shell/SoundOutput.h"
 #include "shell/TOptionsRecord.h"
 
@@ -54,6 +56,9 @@ struct WindowServices {
   // Called before the window first asks for a font, for work on the font system begun elsewhere;
   // empty: nothing to wait for.
   std::function<void()> awaitFonts = {};
+  // Makes the desktop notifier of the events of today, given what a click on a notification does;
+  // empty, or nullptr made: no notifications.
+  std::function<std::unique_ptr<Notifier>(NotificationClicked)> makeNotifier = {};
 };
 
 class TReminderWindow : public QMainWindow {
@@ -131,6 +136,8 @@ class TReminderWindow : public QMainWindow {
   std::unique_ptr<SoundOutput> sound_;
   AnnounceState state_;
   std::unique_ptr<Announcer> announcer_;
+  std::unique_ptr<Notifier> notifier_;
+  std::unique_ptr<EventNotifier> eventNotifier_;  // the announcer's report to notifier_
   AnnouncementView* view_ = nullptr;
   bool reportsPosition_ = true;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exchange/CupsPrinter.h"
+#include "shell/DBusNotifier.h"
 #include "shell/FirstPaint.h"
 #include "shell/QtPlatform.h"
 #include "shell/SoundOutput.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
             if (fontconfig.joinable())
               fontconfig.join();
           },
+      // The events of today on the desktop as well, where a session bus is there.
+      .makeNotifier = jb::MakeSessionNotifier,
   });
   return app.Run();
 }

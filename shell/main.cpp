@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 #include "shell/DBusNotifier.h"
 #include "shell/FirstPaint.h"
 #include "shell/QtPlatform.h"
+#include "shell/RaiseRequests.h"
+#include "shell/SingleInstance.h"
 #include "shell/SoundOutput.h"
 #include "shell/TReminderApp.h"
 #include "sound/SdlSoundDevice.h"
@@ -42,6 +45,16 @@ int main(int argc, char** argv) {
   // Both before any other thread starts.
   jb::FailOnEarlyFork();
   KeepToTheSessionBusOfTheRuntimeDirectory();
+  // One program per data directory, the working directory: a second start asks the copy there to
+  // come to the front and ends, before it reads or writes any file of the program, plays anything
+  // or starts a thread.
+  const jb::SingleInstance instance = jb::SingleInstance::Claim(".", jb::FindLockDirectory());
+  if (instance.GetRole() == jb::SingleInstance::Role::Second)
+    return 0;
+  if (!instance.Problem().empty()) {
+    std::fprintf(stderr, "tivola: %s; ein zweiter Start in diesem Verzeichnis wird nicht erkannt\n",
+                 instance.Problem().c_str());
+  }
   // Counted before Qt takes out the options it knows (-platform, -style ...): the program takes no
   // parameters at all, Qt's included.
   const int parameterCount = argc - 1;
@@ -65,6 +78,8 @@ int main(int argc, char** argv) {
   jb::QtWaitCursor waitCursor;
   jb::CupsPrinter printer;
   jb::TReminderApp app(qtArgc, qtArgv.data());
+  // A later start in this directory brings the window, or the dialog open over it, to the front.
+  jb::RaiseRequests raises(instance.ListenFd(), [&app]() -> QWidget* { return app.MainWindow(); });
   jb::QtMessageBoxService boxes([&app]() -> QWidget* { return app.MainWindow(); });
   // One for the run: import and export share the folder last chosen.
   jb::QtFileChooser files(boxes, {.owner = [&app]() -> QWidget* { return app.MainWindow(); }});

@@ -5,10 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,106 +16,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/FirstPaint.h"
+#include "tests/fakes/ChildProcess.h"
 #include "tests/fakes/TempDir.h"
-
-extern char** environ;
 
 namespace jb {
 namespace {
 
-using Environment = std::map<std::string, std::string>;
-
-// This process's environment with the variables in set replaced and those in drop taken out.
-Environment ChildEnvironment(const Environment& set, const std::vector<std::string>& drop) {
-  Environment result;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    const std::size_t equals = text.find('=');
-    if (equals != std::string::npos)
-      result[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const std::string& name : drop)
-    result.erase(name);
-  for (const auto& [name, value] : set)
-    result[name] = value;
-  return result;
-}
-
-// A child process; the destructor ends it if it still runs.
-class Child {
- public:
-  // Starts program in dir with args and env; its standard error goes to errorFile. Descriptors
-  // without close-on-exec stay open in it.
-  Child(const std::string& program, const std::vector<std::string>& args, const Environment& env,
-        const std::string& dir, const std::string& errorFile) {
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStrings)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (const auto& [name, value] : env)
-      envStrings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings)
-      envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int error =
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-      pid_ = -1;
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool Started() const { return pid_ > 0; }
-
-  // The exit code, or nothing when the child has not ended within timeout (it is killed) or was
-  // ended by a signal.
-  std::optional<int> Wait(std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    for (;;) {
-      const pid_t ended = waitpid(pid_, &status, WNOHANG);
-      if (ended == pid_)
-        break;
-      if (std::chrono::steady_clock::now() > deadline)
-        return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = -1;
-    if (!WIFEXITED(status))
-      return std::nullopt;
-    return WEXITSTATUS(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using test::Child;
+using test::ChildEnvironment;
+using test::Environment;
 
 // The first Xvfb on the PATH, or nothing.
 std::optional<std::string> FindXvfb() {

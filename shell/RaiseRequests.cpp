@@ -3,18 +3,25 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/SingleInstance.h"
 
 namespace jb {
 
-QWidget* RaiseProgram(QWidget* mainWindow) {
+QWidget* RaiseProgram(QWidget* mainWindow, const std::string& activationToken) {
+  // Qt's Wayland integration hands this variable to the compositor as it activates a window.
+  if (!activationToken.empty() &&
+      QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
   if (mainWindow != nullptr) {
     if (mainWindow->isMinimized())
       mainWindow->showNormal();
@@ -43,20 +50,23 @@ RaiseRequests::RaiseRequests(int listenFd, std::function<QWidget*()> mainWindow)
 RaiseRequests::~RaiseRequests() = default;
 
 void RaiseRequests::Arrived() {
-  const int requests = AcceptRaiseRequests(listenFd_);
-  if (requests == 0)
+  const std::vector<RaiseRequest> requests = AcceptRaiseRequests(listenFd_);
+  if (requests.empty())
     return;
-  QWidget* raised = RaiseProgram(mainWindow_ ? mainWindow_() : nullptr);
+  // One raise for a burst of requests, with the newest token.
+  QWidget* raised =
+      RaiseProgram(mainWindow_ ? mainWindow_() : nullptr, requests.back().activationToken);
   if (!report_)
     return;
   std::string line = kRaisedMessage;
   line += raised != nullptr ? std::string(raised->metaObject()->className()) + " " +
                                   raised->objectName().toStdString()
                             : std::string("nothing");
-  line += '\n';
   // One line per request, so that a test can count them.
-  for (int i = 0; i < requests; ++i) {
-    const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  for (const RaiseRequest& request : requests) {
+    const std::string text =
+        line + (request.activationToken.empty() ? "" : " token ") + request.activationToken + "\n";
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
     (void)written;
   }
 }

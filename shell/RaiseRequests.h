@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -15,13 +16,14 @@ namespace jb {
 
 // Restores mainWindow from an icon and raises it, then raises and activates the modal window on
 // top (a dialog or a box), or else mainWindow; returns the window activated, or nullptr. mainWindow
-// may be nullptr (before it exists).
-QWidget* RaiseProgram(QWidget* mainWindow);
+// may be nullptr (before it exists). activationToken, where not empty, goes to a Wayland
+// compositor with the activation.
+QWidget* RaiseProgram(QWidget* mainWindow, const std::string& activationToken = {});
 
 class RaiseRequests : public QObject {
  public:
   // Answers the requests arriving on listenFd (SingleInstance::ListenFd; nothing when it is -1)
-  // with RaiseProgram(mainWindow()), once per burst of requests.
+  // with RaiseProgram(mainWindow(), the request's token), once per burst of requests.
   RaiseRequests(int listenFd, std::function<QWidget*()> mainWindow);
   ~RaiseRequests() override;
 

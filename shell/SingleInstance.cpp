@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -23,7 +24,20 @@ namespace {
 constexpr std::chrono::milliseconds kPatience{3000};
 constexpr std::chrono::milliseconds kRetryStep{20};
 
-constexpr char kRequest[] = "raise\n";
+// A request is one line: "raise", or "raise " and the activation token.
+constexpr std::string_view kRequest = "raise";
+constexpr std::size_t kLongestRequest = 512;
+
+// A token as compositors make them: printable ASCII without blanks, not overly long.
+bool IsActivationToken(std::string_view token) {
+  if (token.empty() || token.size() > 255)
+    return false;
+  for (char c : token) {
+    if (c <= ' ' || c > '~')
+      return false;
+  }
+  return true;
+}
 
 void CloseIfOpen(int& fd) {
   if (fd >= 0)
@@ -69,7 +83,7 @@ int Listen(const std::string& path) {
 }
 
 // Sends the request to come to the front to the copy listening at path; false when none listens.
-bool Request(const std::string& path) {
+bool Request(const std::string& path, std::string_view token) {
   sockaddr_un address;
   if (!SocketAddress(path, address))
     return false;
@@ -79,8 +93,14 @@ bool Request(const std::string& path) {
     return false;
   bool sent = false;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    // The connection is the request; the text only names it for whoever looks.
-    const ssize_t written = ::send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL);
+    // The connection is the request; a line that does not arrive loses only the token.
+    std::string line(kRequest);
+    if (IsActivationToken(token)) {
+      line += ' ';
+      line += token;
+    }
+    line += '\n';
+    const ssize_t written = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
     (void)written;
     sent = true;
   } else if (errno == EAGAIN) {
@@ -135,7 +155,8 @@ SingleInstance::~SingleInstance() {
   CloseIfOpen(dirFd_);
 }
 
-SingleInstance SingleInstance::Claim(const std::string& dataDir, const LockDirectory& place) {
+SingleInstance SingleInstance::Claim(const std::string& dataDir, const LockDirectory& place,
+                                     std::string_view activationToken) {
   SingleInstance claim;
   if (place.path.empty()) {
     claim.problem_ = place.problem;
@@ -184,7 +205,8 @@ SingleInstance SingleInstance::Claim(const std::string& dataDir, const LockDirec
       return claim;
     }
     // The copy that holds the directory goes on; this one has nothing more to do.
-    if (Request(claim.socketPath_) || std::chrono::steady_clock::now() >= deadline) {
+    if (Request(claim.socketPath_, activationToken) ||
+        std::chrono::steady_clock::now() >= deadline) {
       claim.role_ = Role::Second;
       CloseIfOpen(claim.lockFd_);
       return claim;
@@ -193,17 +215,30 @@ SingleInstance SingleInstance::Claim(const std::string& dataDir, const LockDirec
   }
 }
 
-int AcceptRaiseRequests(int listenFd) {
-  int count = 0;
+std::vector<RaiseRequest> AcceptRaiseRequests(int listenFd) {
+  std::vector<RaiseRequest> requests;
   for (;;) {
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED)
         continue;
-      return count;
+      return requests;
     }
+    // The later start wrote its line before it ended, so it is mostly there already; it is not
+    // waited for.
+    char buffer[kLongestRequest];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
     ::close(fd);
-    ++count;
+    RaiseRequest request;
+    if (n > 0) {
+      std::string_view line(buffer, static_cast<std::size_t>(n));
+      line = line.substr(0, line.find('\n'));
+      if (line.size() > kRequest.size() + 1 && line.starts_with(kRequest) &&
+          line[kRequest.size()] == ' ' && IsActivationToken(line.substr(kRequest.size() + 1))) {
+        request.activationToken = line.substr(kRequest.size() + 1);
+      }
+    }
+    requests.push_back(std::move(request));
   }
 }
 

@@ -8,8 +8,9 @@
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace jb {
 
@@ -43,10 +44,11 @@ class SingleInstance {
   };
 
   // Claims the data directory dataDir in place (unguarded, with its problem, where there is no
-  // place). A second start sends its request and returns; while the copy that holds the lock does
-  // not listen (it is starting, or ending), it tries again for a short while, and takes the
-  // directory over when that copy has ended.
-  static SingleInstance Claim(const std::string& dataDir, const LockDirectory& place);
+  // place). A second start sends its request, with activationToken (see RaiseRequest), and
+  // returns; while the copy that holds the lock does not listen (it is starting, or ending), it
+  // tries again for a short while, and takes the directory over when that copy has ended.
+  static SingleInstance Claim(const std::string& dataDir, const LockDirectory& place,
+                              std::string_view activationToken = {});
 
   SingleInstance(SingleInstance&& other) noexcept;
   SingleInstance& operator=(SingleInstance&&) = delete;
@@ -73,7 +75,15 @@ class SingleInstance {
   std::string problem_;
 };
 
-// Takes every request waiting on listenFd; returns how many there were.
-int AcceptRaiseRequests(int listenFd);
+// One request of a later start to come to the front.
+struct RaiseRequest {
+  // The activation token the later start was given by the desktop (XDG_ACTIVATION_TOKEN), which a
+  // Wayland compositor wants before it lets a window come to the front; empty when it had none or
+  // it did not arrive with the connection.
+  std::string activationToken;
+};
+
+// Takes every request waiting on listenFd, without waiting for any.
+std::vector<RaiseRequest> AcceptRaiseRequests(int listenFd);
 
 }  // namespace jb

@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
   // One program per data directory, the working directory: a second start asks the copy there to
   // come to the front and ends, before it reads or writes any file of the program, plays anything
   // or starts a thread.
-  const jb::SingleInstance instance = jb::SingleInstance::Claim(".", jb::FindLockDirectory());
+  const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+  const jb::SingleInstance instance =
+      jb::SingleInstance::Claim(".", jb::FindLockDirectory(), token != nullptr ? token : "");
   if (instance.GetRole() == jb::SingleInstance::Role::Second)
     return 0;
   if (!instance.Problem().empty()) {

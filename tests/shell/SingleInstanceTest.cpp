@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/FirstPaint.h"
@@ -162,7 +163,7 @@ TEST_F(Claims, ASecondClaimAsksTheFirstAndTheDirectoryIsFreeAgainAfterIt) {
   std::optional<SingleInstance> first = SingleInstance::Claim(Data(), Place());
   ASSERT_EQ(first->GetRole(), SingleInstance::Role::First) << first->Problem();
   ASSERT_GE(first->ListenFd(), 0);
-  EXPECT_EQ(AcceptRaiseRequests(first->ListenFd()), 0);
+  EXPECT_EQ(AcceptRaiseRequests(first->ListenFd()).size(), 0u);
 
   const std::string name = LockName();
   EXPECT_EQ(LockFiles(), (std::vector<std::string>{name + ".lock", name + ".sock"}));
@@ -173,19 +174,37 @@ TEST_F(Claims, ASecondClaimAsksTheFirstAndTheDirectoryIsFreeAgainAfterIt) {
     EXPECT_EQ(second.GetRole(), SingleInstance::Role::Second);
     EXPECT_EQ(second.ListenFd(), -1);
   }
-  EXPECT_EQ(AcceptRaiseRequests(first->ListenFd()), 2);
-  EXPECT_EQ(AcceptRaiseRequests(first->ListenFd()), 0);
+  EXPECT_EQ(AcceptRaiseRequests(first->ListenFd()).size(), 2u);
+  EXPECT_EQ(AcceptRaiseRequests(first->ListenFd()).size(), 0u);
 
   // The same directory by another path is the same directory.
   fs::create_directory_symlink(Data(), root.File("link"));
   const SingleInstance byLink = SingleInstance::Claim(root.File("link"), Place());
   EXPECT_EQ(byLink.GetRole(), SingleInstance::Role::Second);
-  EXPECT_EQ(AcceptRaiseRequests(first->ListenFd()), 1);
+  EXPECT_EQ(AcceptRaiseRequests(first->ListenFd()).size(), 1u);
 
   first.reset();
   EXPECT_EQ(LockFiles(), (std::vector<std::string>{name + ".lock"}));
   const SingleInstance next = SingleInstance::Claim(Data(), Place());
   EXPECT_EQ(next.GetRole(), SingleInstance::Role::First);
+}
+
+TEST_F(Claims, TheRequestCarriesTheActivationTokenOfTheSecondStart) {
+  const SingleInstance first = SingleInstance::Claim(Data(), Place());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"kwin-4711_x.y", "kwin-4711_x.y"},
+      {"two words", ""},  // not a token: the request goes without one
+      {"line\nbreak", ""},
+      {std::string(300, 'x'), ""},
+  };
+  for (const auto& [given, expected] : cases) {
+    const SingleInstance second = SingleInstance::Claim(Data(), Place(), given);
+    ASSERT_EQ(second.GetRole(), SingleInstance::Role::Second);
+    const std::vector<RaiseRequest> requests = AcceptRaiseRequests(first.ListenFd());
+    ASSERT_EQ(requests.size(), 1u) << given;
+    EXPECT_EQ(requests[0].activationToken, expected) << given;
+  }
 }
 
 TEST_F(Claims, AnotherDirectoryIsClaimedBesideIt) {
@@ -194,8 +213,8 @@ TEST_F(Claims, AnotherDirectoryIsClaimedBesideIt) {
   const SingleInstance other = SingleInstance::Claim(root.File("other"), Place());
   EXPECT_EQ(first.GetRole(), SingleInstance::Role::First);
   EXPECT_EQ(other.GetRole(), SingleInstance::Role::First);
-  EXPECT_EQ(AcceptRaiseRequests(first.ListenFd()), 0);
-  EXPECT_EQ(AcceptRaiseRequests(other.ListenFd()), 0);
+  EXPECT_EQ(AcceptRaiseRequests(first.ListenFd()).size(), 0u);
+  EXPECT_EQ(AcceptRaiseRequests(other.ListenFd()).size(), 0u);
 }
 
 TEST_F(Claims, ACopyThatHoldsTheLockWithoutListeningIsWaitedForAndTakenOverWhenItEnds) {
@@ -233,7 +252,7 @@ TEST_F(Claims, ALockDirectoryTooLongForASocketAddressStillCarriesTheRequest) {
   ASSERT_GE(first.ListenFd(), 0);
   const SingleInstance second = SingleInstance::Claim(Data(), place);
   EXPECT_EQ(second.GetRole(), SingleInstance::Role::Second);
-  EXPECT_EQ(AcceptRaiseRequests(first.ListenFd()), 1);
+  EXPECT_EQ(AcceptRaiseRequests(first.ListenFd()).size(), 1u);
 }
 
 // --- tivola twice --------------------------------------------------------------------------
@@ -309,8 +328,8 @@ class TwoStarts : public ::testing::Test {
   }
 
   // tivola in dir; with toFirstPaint it ends after its first paint, as a copy that ran would.
-  std::unique_ptr<Child> Start(const std::string& dir, const std::string& errors,
-                               bool toFirstPaint) {
+  std::unique_ptr<Child> Start(const std::string& dir, const std::string& errors, bool toFirstPaint,
+                               const Environment& extra = {}) {
     Environment set{{"QT_QPA_PLATFORM", "offscreen"},
                     {"SDL_AUDIODRIVER", "dummy"},
                     {"XDG_RUNTIME_DIR", root.File("runtime")},
@@ -318,10 +337,11 @@ class TwoStarts : public ::testing::Test {
                     {kFailOnEarlyForkVariable, "1"}};
     if (toFirstPaint)
       set[kExitAfterFirstPaintVariable] = "1";
+    set.insert(extra.begin(), extra.end());
     auto child = std::make_unique<Child>(
         JB_TIVOLA, std::vector<std::string>{},
         ChildEnvironment(set, {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
-                               kExitAfterFirstPaintVariable}),
+                               "XDG_ACTIVATION_TOKEN", kExitAfterFirstPaintVariable}),
         root.File(dir), root.File(errors));
     EXPECT_TRUE(child->Started());
     return child;
@@ -349,7 +369,8 @@ TEST_F(TwoStarts, TheSecondStartRaisesTheFirstAndEndsWithoutTouchingAFile) {
   first->Signal(SIGSTOP);
   const auto before = Snapshot(root.File("data"));
 
-  auto second = Start("data", "second.txt", true);
+  // Started by a Wayland desktop, which hands over the right to come to the front.
+  auto second = Start("data", "second.txt", true, {{"XDG_ACTIVATION_TOKEN", "token-4711"}});
   EXPECT_EQ(second->Wait(std::chrono::seconds(30)), std::optional<int>(0));
   EXPECT_EQ(Snapshot(root.File("data")), before);
   // It made no window and started nothing: not a word from Qt, and no fork.
@@ -359,9 +380,9 @@ TEST_F(TwoStarts, TheSecondStartRaisesTheFirstAndEndsWithoutTouchingAFile) {
   EXPECT_TRUE(Eventually([&] {
     return ReadAll(root.File("first.txt")).find(kRaisedMessage) != std::string::npos;
   })) << ReadAll(root.File("first.txt"));
-  EXPECT_NE(
-      ReadAll(root.File("first.txt")).find(std::string(kRaisedMessage) + "jb::TReminderWindow"),
-      std::string::npos)
+  EXPECT_NE(ReadAll(root.File("first.txt"))
+                .find(std::string(kRaisedMessage) + "jb::TReminderWindow  token token-4711\n"),
+            std::string::npos)
       << ReadAll(root.File("first.txt"));
 }
 

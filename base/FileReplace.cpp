@@ -75,8 +75,9 @@ std::string ResolveLinks(const std::string& path) {
   return current;  // a loop of links: the open fails on it with ELOOP
 }
 
-void ReplaceFileWhole(const std::string& path, std::string_view bytes,
-                      const ReplacePlaces& places) {
+void ReplaceFileWhole(const std::string& path, std::string_view bytes, const ReplacePlaces& places,
+                      Durability durability) {
+  const bool flushed = durability == Durability::Flushed;
   const std::string target = ResolveLinks(path);
 
   struct stat old;
@@ -111,7 +112,7 @@ void ReplaceFileWhole(const std::string& path, std::string_view bytes,
   if (sys::Fchmod(fd, mode) != 0) {
     fail(errno, places.Mode);
   }
-  if (sys::Fsync(fd) != 0) {
+  if (flushed && sys::Fsync(fd) != 0) {
     fail(errno, places.Flush);
   }
   const int closed = sys::Close(fd);
@@ -121,6 +122,9 @@ void ReplaceFileWhole(const std::string& path, std::string_view bytes,
   }
   if (sys::Rename(scratch.c_str(), target.c_str()) != 0) {
     fail(errno, places.Replace);
+  }
+  if (!flushed) {
+    return;
   }
   // The rename itself reaches the disk with the directory; a failure here loses no content.
   const int dir = sys::Open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,7 +1,10 @@
 #pragma once
 // Replacing a data file whole, so that it is never left half-written: the new content goes to a
 // scratch file beside the target, which is flushed to disk and renamed over the target. After a
-// failure the target holds its old content; after the rename, the new.
+// failure the target holds its old content; after the rename, the new. A file that holds no data
+// of the user's (EREIGNIS.TMP) may skip the flush: it is still replaced whole by the rename, for
+// this and every other process, but a crash of the machine soon after may leave it old, empty or
+// part-written on disk.
 
 #include <string>
 #include <string_view>
@@ -9,6 +12,15 @@
 #include "base/IoError.h"
 
 namespace jb {
+
+// Whether the replacement reaches the disk before ReplaceFileWhole returns.
+enum class Durability {
+  // The scratch file, and then its directory with the rename, are flushed: the user's files.
+  Flushed,
+  // Neither is flushed; the kernel writes them back in its own time. Only for a file that the
+  // program never reads back as the user's data, so that losing it in a crash loses nothing.
+  Unflushed,
+};
 
 // The places that name each step in a fatal stop.
 struct ReplacePlaces {
@@ -35,7 +47,9 @@ inline constexpr ReplacePlaces kTempReplacePlaces{io_place::kTempCreate, io_plac
 // bits (a new file gets 0666 less the umask) and, where this process may keep them, its owner and
 // group. Throws IoError at the failing step's place after removing the scratch file; a target
 // that exists and is not a regular file is refused at Create with AccessDenied, untouched.
-void ReplaceFileWhole(const std::string& path, std::string_view bytes, const ReplacePlaces& places);
+// Unflushed skips the flush step, so places.Flush is never reached then.
+void ReplaceFileWhole(const std::string& path, std::string_view bytes, const ReplacePlaces& places,
+                      Durability durability = Durability::Flushed);
 
 // The file that path leads to: path itself, or the end of its chain of symbolic links (which
 // need not exist). Relative links count from the directory of the link.

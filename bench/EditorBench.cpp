@@ -1,8 +1,10 @@
 // The editor's commit over EREIGNIS.DAT of 100,000 records in reverse date order: Setup in Change
 // mode and "Sichern" without edits, which reads the file, sorts it and replaces EREIGNIS.DAT and
-// EREIGNIS.TMP whole, each flushed to disk. Beside it, in the same iterations, the baseline that
-// copies the same file once (read, write, flush). The goal is commit_over_copy of at most 3; the
-// old alternating passes would have made about 100,000 passes over both files here.
+// EREIGNIS.TMP whole, EREIGNIS.DAT flushed to disk. Beside it, in the same iterations, the
+// baseline that copies the same file once (read, write, flush). The goal is commit_over_copy of at
+// most 3; the old alternating passes would have made about 100,000 passes over both files here.
+// EREIGNIS.TMP, which the commit leaves for the kernel to write back, is flushed after the timing,
+// so that its write-back does not fall into the next copy's flush.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -79,6 +81,14 @@ void CopyOnce(const std::string& from, const std::string& to) {
   WriteFlushed(to, bytes);
 }
 
+// Waits until the file the commit left unflushed is on disk; outside the timings.
+void SettleUnflushed(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0) {
+    Fail("fsync");
+  }
+}
+
 std::string FileStart(const std::string& path) {
   char start[5] = {};
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -123,6 +133,7 @@ void BM_ChangeCommitWithoutEdits(benchmark::State& bench) {
       }
     }
     const double commit = Seconds(Clock::now() - start);
+    SettleUnflushed(JoinPath(dir, kEventTempName));
     if (FileStart(dat) != "01 01") {
       bench.SkipWithError("EREIGNIS.DAT is not sorted after the commit");
       break;

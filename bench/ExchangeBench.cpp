@@ -4,10 +4,12 @@
 //     the 200,000-record EREIGNIS.DAT that results; goal ratio <= 3.
 //   BM_ExportAgainstCopy: 100,000 records to a text file, against copying that file; goal <= 2.
 //   BM_StoreAgainstCopy: the part of the import that the editor shares, the sort and the two
-//     whole-file replaces of EREIGNIS.DAT and EREIGNIS.TMP, over the same 200,000 records: the
-//     floor below which the import cannot go.
+//     whole-file replaces of EREIGNIS.DAT (flushed) and EREIGNIS.TMP (not flushed), over the same
+//     200,000 records: the floor below which the import cannot go.
 // The time shown is the command's; ratio is the command's time over the copy's. The files lie in
-// TMPDIR (default /tmp): point it at a disk, not a tmpfs, for the flush to count.
+// TMPDIR (default /tmp): point it at a disk, not a tmpfs, for the flush to count. EREIGNIS.TMP,
+// which the command leaves for the kernel to write back, is flushed between the two timings, so
+// that its write-back does not fall into the copy's flush.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -103,6 +105,14 @@ void CopyFile(const std::string& from, const std::string& to) {
   }
 }
 
+// Waits until the file the command left unflushed is on disk; outside the timings.
+void SettleUnflushed(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0) {
+    throw std::runtime_error("cannot flush " + path);
+  }
+}
+
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
@@ -133,11 +143,13 @@ void BM_ImportAgainstCopy(benchmark::State& bench) {
       return;
     }
     const Clock::time_point imported = Clock::now();
+    SettleUnflushed(JoinPath(dir.Path(), kEventTempName));
+    const Clock::time_point settled = Clock::now();
     CopyFile(eventFile, dir.File("copy.dat"));
     const Clock::time_point copied = Clock::now();
     bench.SetIterationTime(Seconds(start, imported));
     command += Seconds(start, imported);
-    copy += Seconds(imported, copied);
+    copy += Seconds(settled, copied);
   }
   Report(bench, command, copy);
   bench.SetItemsProcessed(bench.iterations() * kEvents);
@@ -184,11 +196,13 @@ void BM_StoreAgainstCopy(benchmark::State& bench) {
     const Clock::time_point start = Clock::now();
     StoreSortedEventBytes(dir.Path(), records);
     const Clock::time_point stored = Clock::now();
+    SettleUnflushed(JoinPath(dir.Path(), kEventTempName));
+    const Clock::time_point settled = Clock::now();
     CopyFile(eventFile, dir.File("copy.dat"));
     const Clock::time_point copied = Clock::now();
     bench.SetIterationTime(Seconds(start, stored));
     command += Seconds(start, stored);
-    copy += Seconds(stored, copied);
+    copy += Seconds(settled, copied);
   }
   Report(bench, command, copy);
   bench.SetItemsProcessed(bench.iterations() * 2 * kEvents);

@@ -41,9 +41,10 @@ void RequireWritable(const std::string& path, IoPlace place) {
   sys::Close(fd);  // nothing was written through it
 }
 
-void ReplaceWritable(const std::string& path, std::string_view bytes, const ReplacePlaces& places) {
+void ReplaceWritable(const std::string& path, std::string_view bytes, const ReplacePlaces& places,
+                     Durability durability) {
   RequireWritable(path, places.Create);
-  ReplaceFileWhole(path, bytes, places);
+  ReplaceFileWhole(path, bytes, places, durability);
 }
 
 }  // namespace
@@ -57,11 +58,16 @@ std::string EventRecordsBytes(std::span<const TEventRecord> records) {
 }
 
 void ReplaceEventFile(std::string_view workDir, std::string_view bytes) {
-  ReplaceWritable(JoinPath(workDir, kEventFileName), bytes, kEventReplacePlaces);
+  ReplaceWritable(JoinPath(workDir, kEventFileName), bytes, kEventReplacePlaces,
+                  Durability::Flushed);
 }
 
 void ReplaceEventTemp(std::string_view workDir, std::string_view bytes) {
-  ReplaceWritable(JoinPath(workDir, kEventTempName), bytes, kTempReplacePlaces);
+  // The program never reads EREIGNIS.TMP back as the user's events, and what it holds is in
+  // EREIGNIS.DAT or, after a failed import, still in the import file: a crash that loses it loses
+  // no event, so the program does not wait for it to reach the disk.
+  ReplaceWritable(JoinPath(workDir, kEventTempName), bytes, kTempReplacePlaces,
+                  Durability::Unflushed);
 }
 
 std::optional<std::string> ReadEventFileBytes(const std::string& path, IoPlace openPlace,

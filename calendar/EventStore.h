@@ -1,6 +1,7 @@
 #pragma once
 // Writing EREIGNIS.DAT and EREIGNIS.TMP, always whole: the new content goes to a scratch file that
-// is flushed and renamed over the old one, so a failure at any step leaves the old file as it was.
+// is renamed over the old one, so a failure at any step leaves the old file as it was. For
+// EREIGNIS.DAT the scratch file is flushed to disk before the rename.
 // Reading either whole, for the steps that work on all records at once.
 
 #include <optional>
@@ -33,7 +34,9 @@ std::string EventRecordsBytes(std::span<const TEventRecord> records);
 // symbolic link, the file it leads to is replaced; the file keeps its permission bits.
 void ReplaceEventFile(std::string_view workDir, std::string_view bytes);
 
-// The same for EREIGNIS.TMP, at its places 0004:x.
+// The same for EREIGNIS.TMP, at its places 0004:x, but not flushed to disk, so its flush place
+// 0004:0006 is never reached: it is the program's scratch copy, never read back as the user's
+// events. After a crash of the machine it may be old, empty or part-written.
 void ReplaceEventTemp(std::string_view workDir, std::string_view bytes);
 
 // Every record of workDir's EREIGNIS.TMP. Throws IoError at EREIGNIS.TMP's places; a trailing part

@@ -122,6 +122,73 @@ TEST(ReplaceFileWhole, AMissingDirectoryIsAPathNotFound) {
   }
 }
 
+// The user's files are flushed before the rename and the directory after it; a scratch copy of
+// the program's own is replaced whole the same way, through a scratch file and a rename, but no
+// flush waits for the disk.
+TEST(ReplaceFileWhole, FlushesUnlessAskedNotTo) {
+  struct Case {
+    const char* name;
+    Durability durability;
+    bool flushed;
+  };
+  for (const Case& c : {Case{"flushed", Durability::Flushed, true},
+                        Case{"unflushed", Durability::Unflushed, false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("EREIGNIS.TMP", "old content");
+    FailingCalls recorder;
+    ReplaceFileWhole(dir.File("EREIGNIS.TMP"), "new content", kPlaces, c.durability);
+    const std::vector<FailingCalls::Record> calls = recorder.Calls();
+    EXPECT_EQ(dir.Read("EREIGNIS.TMP"), "new content");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.TMP"});
+
+    ASSERT_FALSE(calls.empty());
+    // The flushes name their descriptors' files as the kernel does, so the names of the scratch
+    // file and the directory are compared in that form.
+    const std::string real = fs::canonical(dir.Path()).string();
+    const std::string scratch = real + "/" + fs::path(calls.front().file).filename().string();
+    // The position of the first such call among all calls; calls.size() where there is none.
+    auto at = [&](sys::Call call, const std::string& file) {
+      return std::find_if(calls.begin(), calls.end(),
+                          [&](const FailingCalls::Record& r) {
+                            return r.call == call && (file.empty() || r.file == file);
+                          }) -
+             calls.begin();
+    };
+    const auto none = static_cast<std::ptrdiff_t>(calls.size());
+    const std::ptrdiff_t rename = at(sys::Call::Rename, dir.File("EREIGNIS.TMP"));
+    ASSERT_NE(rename, none) << "not renamed";
+    if (c.flushed) {
+      EXPECT_LT(at(sys::Call::Fsync, scratch), rename) << "scratch file not flushed before";
+      const std::ptrdiff_t dirFlush = at(sys::Call::Fsync, real);
+      EXPECT_NE(dirFlush, none) << "directory not flushed";
+      EXPECT_GT(dirFlush, rename);
+    } else {
+      const std::ptrdiff_t flush = at(sys::Call::Fsync, "");
+      EXPECT_EQ(flush, none) << "flushed: " << calls[static_cast<std::size_t>(flush)].file;
+    }
+  }
+}
+
+// Without the flush, a failure at each step that remains still keeps the old file.
+TEST(ReplaceFileWhole, UnflushedFailingStepKeepsTheOldFile) {
+  for (sys::Call call : {sys::Call::Open, sys::Call::Write, sys::Call::Fchmod, sys::Call::Close,
+                         sys::Call::Rename}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    TempDir dir;
+    dir.Write("EREIGNIS.TMP", "old content");
+    {
+      FailingCalls failing(call, 1, EIO);
+      EXPECT_THROW(
+          ReplaceFileWhole(dir.File("EREIGNIS.TMP"), "new content", kPlaces, Durability::Unflushed),
+          IoError);
+      EXPECT_EQ(failing.Failed(), 1);
+    }
+    EXPECT_EQ(dir.Read("EREIGNIS.TMP"), "old content");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.TMP"});
+  }
+}
+
 // A failure at any step before the rename leaves the old file and no scratch file; each step
 // names its own place.
 TEST(ReplaceFileWhole, EachFailingStepKeepsTheOldFileAndNamesItsPlace) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/IoError.h"
 #include "calendar/EventSort.h"
@@ -59,6 +61,33 @@ TEST(ReplaceEventFile, FileThatMayNotBeWrittenIsErrorFive) {
   }
 }
 
+// EREIGNIS.DAT reaches the disk before it replaces the old file; EREIGNIS.TMP, the program's
+// scratch copy, is replaced whole as well, but nothing waits for it to reach the disk.
+TEST(ReplaceEventFile, FlushesTheEventFileButNotTheScratchCopy) {
+  struct Target {
+    const char* name;
+    void (*replace)(std::string_view, std::string_view);
+    bool flushed;
+  };
+  for (const Target& target : {Target{"EREIGNIS.DAT", ReplaceEventFile, true},
+                               Target{"EREIGNIS.TMP", ReplaceEventTemp, false}}) {
+    SCOPED_TRACE(target.name);
+    test::TempDir dir;
+    dir.Write(target.name, "old");
+    test::FailingCalls recorder;
+    target.replace(dir.Path(), "new");
+    const std::vector<test::FailingCalls::Record> calls = recorder.Calls();
+    EXPECT_EQ(dir.Read(target.name), "new");
+    const auto flushes = std::count_if(calls.begin(), calls.end(), [&](const auto& call) {
+      return call.call == sys::Call::Fsync && call.file.find(target.name) != std::string::npos;
+    });
+    EXPECT_EQ(flushes > 0, target.flushed) << flushes << " flushes";
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const auto& call) { return call.call == sys::Call::Rename; }),
+              1);
+  }
+}
+
 // Without its owner's write bit the file counts as read-only, for root too.
 TEST(ReplaceEventFile, FileWithoutTheOwnersWriteBitIsErrorFive) {
   test::TempDir dir;
@@ -75,7 +104,8 @@ TEST(ReplaceEventFile, FileWithoutTheOwnersWriteBitIsErrorFive) {
 }
 
 // The sort's file step with a failure at each call on the event files: EREIGNIS.DAT is the old
-// file or the sorted one, and a failure before its replacement is reported.
+// file or the sorted one, and a failure before its replacement is reported. The flushes reached
+// are EREIGNIS.DAT's alone; EREIGNIS.TMP is not flushed.
 TEST(SortEventFile, FailureAtAnyCallLeavesTheOldOrTheSortedFile) {
   const std::string oldDat = Keyed("05 05", "old");
   const std::string tmp = Keyed("12 24", "b") + Keyed("01 01", "a");
@@ -100,6 +130,11 @@ TEST(SortEventFile, FailureAtAnyCallLeavesTheOldOrTheSortedFile) {
         if (n == 0) {
           seen = fault.Seen();
           ASSERT_FALSE(error.has_value());
+          for (const test::FailingCalls::Record& record : fault.Calls()) {
+            EXPECT_FALSE(record.call == sys::Call::Fsync &&
+                         record.file.find("EREIGNIS.TMP") != std::string::npos)
+                << "flushed: " << record.file;
+          }
         }
       }
       const std::string dat = dir.Read("EREIGNIS.DAT");

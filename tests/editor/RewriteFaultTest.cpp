@@ -78,7 +78,8 @@ class RewriteFaultTest : public ::testing::TestWithParam<Rewrite> {
     std::optional<IoError> error;
     std::optional<std::string> dat;
     std::vector<std::string> entries;
-    int seen = 0;  // calls of the kind on the event files
+    int seen = 0;                      // calls of the kind on the event files
+    std::vector<std::string> flushed;  // the files of every flush, in order
   };
 
   // Runs the rewrite in a fresh directory, failing call number n of the kind on the event files
@@ -107,6 +108,13 @@ class RewriteFaultTest : public ::testing::TestWithParam<Rewrite> {
       run.error = error;
     }
     run.seen = fault ? fault->Seen() : 0;
+    if (fault) {
+      for (const FailingCalls::Record& record : fault->Calls()) {
+        if (record.call == sys::Call::Fsync) {
+          run.flushed.push_back(record.file);
+        }
+      }
+    }
     fault.reset();
     EXPECT_EQ(wait.depth, 0);
     if (fs::exists(dir.File("EREIGNIS.DAT"))) {
@@ -147,9 +155,22 @@ TEST_P(RewriteFaultTest, FailureAtAnyCallLeavesTheOldOrTheNewFile) {
       }
     }
   }
-  // The writes, the flushes and the renames of the replacement were all reached.
+  // The writes, the flushes and the renames of EREIGNIS.DAT's replacement were all reached.
   for (sys::Call call : {sys::Call::Write, sys::Call::Fsync, sys::Call::Rename}) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), call), reached.end()) << CallName(call);
+  }
+}
+
+// EREIGNIS.DAT's replacement reaches the disk before the rename; EREIGNIS.TMP, the program's
+// scratch copy, is written whole but not flushed, so no failing flush can reach it.
+TEST_P(RewriteFaultTest, FlushesTheEventFileButNotTheScratchCopy) {
+  const Run clean = RunWith(sys::Call::Fsync, -1);
+  ASSERT_FALSE(clean.error.has_value()) << clean.error->what();
+  EXPECT_TRUE(std::any_of(clean.flushed.begin(), clean.flushed.end(), [](const std::string& f) {
+    return f.find("EREIGNIS.DAT") != std::string::npos;
+  }));
+  for (const std::string& file : clean.flushed) {
+    EXPECT_EQ(file.find("EREIGNIS.TMP"), std::string::npos) << "flushed: " << file;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -255,6 +256,31 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ReplaceTempAfterABadLine", sys::Call::Rename, "EREIGNIS.TMP",
                                 false, IoCode::WriteError, io_place::kTempReplace, false}),
     [](const auto& row) { return row.param.name; });
+
+// EREIGNIS.DAT's replacement reaches the disk before the rename. EREIGNIS.TMP, after a good import
+// and after a bad one, is written whole but not flushed: it is the program's scratch copy, and a
+// failing flush cannot reach it.
+TEST_F(ImportEventsTest, FlushesTheEventFileButNotTheScratchCopy) {
+  for (const bool good : {true, false}) {
+    SCOPED_TRACE(good ? "good import" : "bad line");
+    dir.Write("EREIGNIS.DAT", kRecord3);
+    std::vector<FailingCalls::Record> calls;
+    {
+      FailingCalls recorder;
+      EXPECT_EQ(Import(kLine1 + "\r\n" + (good ? "" : "falsch\r\n")), good);
+      calls = recorder.Calls();
+    }
+    auto flushes = [&](const char* name) {
+      return std::count_if(calls.begin(), calls.end(), [&](const FailingCalls::Record& call) {
+        return call.call == sys::Call::Fsync && call.file.find(name) != std::string::npos;
+      });
+    };
+    EXPECT_EQ(flushes("EREIGNIS.DAT") > 0, good);
+    EXPECT_EQ(flushes("EREIGNIS.TMP"), 0);
+    EXPECT_EQ(dir.Read("EREIGNIS.DAT"), good ? kRecord1 + kRecord3 : kRecord3);
+    EXPECT_EQ(dir.Read("EREIGNIS.TMP"), good ? kRecord1 + kRecord3 : kRecord3 + kRecord1);
+  }
+}
 
 TEST_F(ImportEventsTest, AnImportFileThatIsGoneIsTheFatalStop) {
   dir.Write("EREIGNIS.DAT", kRecord3);

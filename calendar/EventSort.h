@@ -17,6 +17,10 @@ void SortEventRecords(std::vector<TEventRecord>& records);
 // The same order over records held as bytes, 82 bytes each (a trailing part is left out).
 std::string SortedEventBytes(std::string_view records);
 
+// The same, with the records sorted where they stand rather than copied; a trailing part shorter
+// than a record is cut off.
+void SortEventBytesInPlace(std::string& records);
+
 // Sorts records, replaces workDir's EREIGNIS.DAT with them, then EREIGNIS.TMP with the same
 // records, as the passes left both files. Throws IoError; EREIGNIS.DAT is then either as it was
 // or, once replaced, the sorted records. The caller shows the wait cursor.
@@ -25,7 +29,12 @@ void StoreSortedEvents(std::string_view workDir, std::vector<TEventRecord> recor
 // The same for records held as bytes, 82 bytes each.
 void StoreSortedEventBytes(std::string_view workDir, std::string_view records);
 
-// SortEventFile: the records of workDir's EREIGNIS.TMP, stored sorted as above.
+// The same, sorting records where they stand (SortEventBytesInPlace), so that no second buffer
+// of the file's size is needed; records holds the sorted records afterwards, even on IoError.
+void StoreSortedEventBuffer(std::string_view workDir, std::string& records);
+
+// SortEventFile: the records of workDir's EREIGNIS.TMP, stored sorted as above. EREIGNIS.TMP is
+// not flushed to disk when written, so this is only for one that this run of the program wrote.
 void SortEventFile(std::string_view workDir);
 
 }  // namespace jb

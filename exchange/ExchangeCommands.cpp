@@ -100,7 +100,7 @@ bool ImportEvents(std::string_view workDir, const std::string& importPath, Messa
   const bool allLinesGood = AppendImportLines(reader, records);
   reader.Close();
   if (allLinesGood) {
-    StoreSortedEventBytes(workDir, records);
+    StoreSortedEventBuffer(workDir, records);
     return true;
   }
   // EREIGNIS.DAT stays as it was; the scratch file keeps what the import got so far.

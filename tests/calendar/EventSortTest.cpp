@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <string>
@@ -99,14 +100,32 @@ std::vector<TEventRecord> Records(const std::string& file) {
   return records;
 }
 
+// Each form of the sort (records, a sorted copy of bytes, bytes sorted where they stand) against
+// the passes. In some files one key column holds the same byte throughout, which the sort passes
+// over; some files are longer; some end in a part shorter than a record, which the forms over
+// bytes leave out.
 TEST(SortEventRecords, GivesTheResultOfThePasses) {
   std::mt19937 random(20011);
   for (int round = 0; round < 2000; ++round) {
-    const std::string file = RandomFile(random, random() % 60);
+    const std::size_t count = round % 100 == 0 ? 400 + random() % 200 : random() % 60;
+    std::string file = RandomFile(random, count);
+    if (round % 4 == 1) {
+      const std::size_t column = std::array<std::size_t, 4>{0, 1, 3, 4}[random() % 4];
+      for (std::size_t at = column; at < file.size(); at += kSize) {
+        file[at] = '1';
+      }
+    }
+    const std::string tail = round % 3 == 0 ? std::string(1 + random() % 81, 'x') : "";
     SCOPED_TRACE("round " + std::to_string(round));
+    const std::string expected = LiteralPasses(file, "").dat;
+
     std::vector<TEventRecord> records = Records(file);
     SortEventRecords(records);
-    ASSERT_EQ(EventRecordsBytes(records), LiteralPasses(file, "").dat);
+    ASSERT_EQ(EventRecordsBytes(records), expected);
+    ASSERT_EQ(SortedEventBytes(file + tail), expected);
+    std::string inPlace = file + tail;
+    SortEventBytesInPlace(inPlace);
+    ASSERT_EQ(inPlace, expected);
   }
 }
 

@@ -81,7 +81,11 @@ void AnswerNextBox(SeenBox& seen, Press press) {
     std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
       return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
     });
-    // Keys go where the user's keys go, to the widget with the focus.
+    // Keys go where the user's keys go, to the widget with the focus of the active box; Alt and a
+    // letter is a shortcut, which only the active window takes.
+    box->activateWindow();
+    if (!QTest::qWaitForWindowActive(box))
+      ADD_FAILURE() << "the box did not become active";
     QWidget* keys = box->focusWidget() != nullptr ? box->focusWidget() : box;
     switch (press) {
       case Press::First:

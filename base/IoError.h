@@ -39,6 +39,8 @@ enum class IoCode : int {
 //   0005 exchange file  0001 create   0002 write   0003 close   0004 open   0005 read
 //                       0006 flush
 //   0006 printer        0001 open     0002 write   0003 close
+//   0007 autostart entry replaced whole: 0001 create  0002 write  0003 mode  0004 flush
+//                       0005 close  0006 replace (never a fatal stop: a box says what failed)
 //
 // ANSAGE.TXT is written over from its start and cut to its new length as it is closed; a failing
 // cut stops at 0003 close, since it is the last step of finishing the file, after every write.
@@ -95,6 +97,12 @@ inline constexpr IoPlace kExchangeFlush{5, 6};
 inline constexpr IoPlace kPrinterOpen{6, 1};
 inline constexpr IoPlace kPrinterWrite{6, 2};
 inline constexpr IoPlace kPrinterClose{6, 3};
+inline constexpr IoPlace kAutostartCreate{7, 1};
+inline constexpr IoPlace kAutostartWrite{7, 2};
+inline constexpr IoPlace kAutostartMode{7, 3};
+inline constexpr IoPlace kAutostartFlush{7, 4};
+inline constexpr IoPlace kAutostartClose{7, 5};
+inline constexpr IoPlace kAutostartReplace{7, 6};
 }  // namespace io_place
 
 class IoError : public std::runtime_error {

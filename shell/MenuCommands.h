@@ -13,5 +13,7 @@ inline constexpr int kEnd = 107;
 inline constexpr int kHelp = 201;
 inline constexpr int kAbout = 202;
 inline constexpr int kAlarm = 401;
+// "Beim A&nmelden starten", below "&Alarmzeit"; only where the program is installed.
+inline constexpr int kAutostart = 402;
 
 }  // namespace jb::cmd

@@ -29,6 +29,7 @@
 #include "shell/AlarmText.h"
 #include "shell/AnnouncementView.h"
 #include "shell/AppIcon.h"
+#include "shell/Autostart.h"
 #include "shell/DBusNotifier.h"
 #include "shell/FirstPaint.h"
 #include "shell/MenuCommands.h"
@@ -124,6 +125,8 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
       announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)) {
   setWindowTitle(title);
   setWindowIcon(JahresboteIcon());
+  utf8Notice_ = std::make_unique<Utf8FileNotice>(*announcer_, boxes_, defer_);
+  launcher_ = services.findLauncher ? services.findLauncher() : InstalledLauncher();
   reportsPosition_ = services.platformReportsPosition.value_or(
       !QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
   if (services.makeNotifier) {
@@ -198,6 +201,16 @@ void TReminderWindow::BuildMenu() {
   QMenu* options = bar->addMenu(QStringLiteral("&Optionen"));
   options->setObjectName(QStringLiteral("menuOptions"));
   item(options, "actionAlarm", QStringLiteral("&Alarmzeit"), cmd::kAlarm);
+  // Only an installed program has a launcher for the desktop to start at login.
+  if (!launcher_.empty()) {
+    autostart_ = options->addAction(QStringLiteral("Beim A&nmelden starten"));
+    autostart_->setObjectName(QStringLiteral("actionAutostart"));
+    autostart_->setData(cmd::kAutostart);
+    autostart_->setCheckable(true);
+    connect(autostart_, &QAction::triggered, this, [this] { Command(cmd::kAutostart); });
+    // Read as the menu opens, not kept from the start: another tool may have changed the entry.
+    connect(options, &QMenu::aboutToShow, this, [this] { ShowAutostartState(); });
+  }
 
   // The help menu sits at the right end of the bar: a menu bar of its own in the bar's corner,
   // which every style places there.
@@ -362,6 +375,7 @@ void TReminderWindow::PaintView() {
     return;
   }
   boxes_.Release();
+  utf8Notice_->AfterPaint();
   lastPaint_.start();
   NoteFirstPaint();
 }
@@ -477,6 +491,9 @@ void TReminderWindow::Command(int id) {
       case cmd::kAlarm:
         RunAlarmDialog();
         break;
+      case cmd::kAutostart:
+        ToggleAutostart();
+        break;
       default:
         break;
     }
@@ -567,6 +584,23 @@ void TReminderWindow::PrintEventList() {
   // A printer that is off or away is no reason to end the program.
   if (!printed)
     ShowNoPrinter(boxes_);
+}
+
+void TReminderWindow::ToggleAutostart() {
+  if (launcher_.empty())
+    return;
+  const std::string entry = AutostartEntryPath();
+  const std::string failure = SetAutostart(entry, launcher_, !AutostartEnabled(entry));
+  if (!failure.empty()) {
+    boxes_.Beep(BeepKind::Exclamation);
+    boxes_.Show(BoxOwner::MainWindow, failure, kAutostartCaption, BoxButtons::Ok);
+  }
+  ShowAutostartState();
+}
+
+void TReminderWindow::ShowAutostartState() {
+  if (autostart_ != nullptr)
+    autostart_->setChecked(AutostartEnabled(AutostartEntryPath()));
 }
 
 void TReminderWindow::StopSound() {

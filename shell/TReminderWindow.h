@@ -22,6 +22,7 @@
 #include "shell/Notifier.h"
 #include "shell/SoundOutput.h"
 #include "shell/TOptionsRecord.h"
+#include "shell/Utf8FileNotice.h"
 
 class QAction;
 class QSessionManager;
@@ -56,6 +57,9 @@ struct WindowServices {
   // Called before the window first asks for a font, for work on the font system begun elsewhere;
   // empty: nothing to wait for.
   std::function<void()> awaitFonts = {};
+  // The installed launcher that the entry for starting at login runs; empty: the one beside the
+  // running program (InstalledLauncher). Where it finds none, the menu has no such item.
+  std::function<std::string()> findLauncher = {};
   // Makes the desktop notifier of the events of today, given what a click on a notification does;
   // empty, or nullptr made: no notifications.
   std::function<std::unique_ptr<Notifier>(NotificationClicked)> makeNotifier = {};
@@ -115,6 +119,11 @@ class TReminderWindow : public QMainWindow {
   void PaintView();
   void Exposed(bool exposed);
   void RunAlarmDialog();
+  // "Beim Anmelden starten": writes the autostart entry where there is none that starts the
+  // program, else removes it; a failure is a box. ShowAutostartState sets the check mark from the
+  // entry as it stands.
+  void ToggleAutostart();
+  void ShowAutostartState();
   // The event editor in mode, from Setup to the end of its dialog.
   void RunEditor(EditorMode mode);
   // Commands 104, 105 and 106.
@@ -136,10 +145,13 @@ class TReminderWindow : public QMainWindow {
   std::unique_ptr<SoundOutput> sound_;
   AnnounceState state_;
   std::unique_ptr<Announcer> announcer_;
+  std::unique_ptr<Utf8FileNotice> utf8Notice_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<EventNotifier> eventNotifier_;  // the announcer's report to notifier_
   AnnouncementView* view_ = nullptr;
   bool reportsPosition_ = true;
+  std::string launcher_;  // the installed launcher; empty: no item for starting at login
+  QAction* autostart_ = nullptr;
 
   // The outer frame, followed in the restored state only.
   std::int16_t X = 1;

@@ -181,8 +181,9 @@ void DBusNotifier::ActionInvoked(uint id, const QString& action) {
 }
 
 void DBusNotifier::ActivationToken(uint id, const QString& token) {
-  if (shown_.count(id) != 0)
-    tokens_[id] = token;
+  // Kept whatever the id, until the click it comes before or the notification's closing: the
+  // click decides whether it is this run's.
+  tokens_[id] = token;
 }
 
 void DBusNotifier::NotificationClosed(uint id, uint reason) {

@@ -93,7 +93,10 @@ TEST_F(NotifyingWindowTest, AClickOnANotificationBringsTheWindowBack) {
   auto window = MakeNotifying();
   ShowAndWait(*window);
   window->showMinimized();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }));
+  // The platform confirms the state in an event of its own, which would minimise the window again
+  // if it came only after the click.
+  QApplication::processEvents();
+  ASSERT_TRUE(window->isMinimized());
   ASSERT_TRUE(click);
   click("");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));
@@ -186,7 +189,10 @@ TEST_F(BusNotificationTest, AClickOnTheNotificationBringsTheWindowBack) {
   ShowAndWait(*window);
   ASSERT_TRUE(server.WaitFor("Notify", 1));
   window->showMinimized();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }));
+  // The platform confirms the state in an event of its own, which would minimise the window again
+  // if it came only after the click.
+  QApplication::processEvents();
+  ASSERT_TRUE(window->isMinimized());
   const int id = server.Calls("Notify")[0].value(QLatin1String("id")).toInt();
   server.Command(QStringLiteral("invoke %1 default").arg(id));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));

@@ -22,7 +22,8 @@
 #
 # Two folders have a Qt-free part that is a target of its own:
 #   shell's core (jb_shell_core): shell/AlarmText.*, shell/TOptionsRecord.*,
-#     shell/WindowPlacement.*, shell/EventNotifier.*, shell/Notifier.*, shell/SessionBus.*. No Qt;
+#     shell/WindowPlacement.*, shell/EventNotifier.*, shell/Notifier.*, shell/SessionBus.*,
+#     shell/Autostart.*, shell/SingleInstance.*. No Qt;
 #     of shell/ only core files; of the rest only Qt-free folders (base, calendar, announce, sound,
 #     exchange, the editor's core).
 #   the editor's dialog half: every file below editor/ whose name contains "Dialog", and all of
@@ -88,7 +89,7 @@ function normalise(path,   n, part, i, out, depth, stack) {
   out = ""; for (i = 1; i <= depth; i++) out = out (i > 1 ? "/" : "") stack[i]
   return out
 }
-function shell_core(path) { return path ~ /^shell\/(AlarmText|TOptionsRecord|WindowPlacement|EventNotifier|Notifier|SessionBus)\.[^\/]*$/ }
+function shell_core(path) { return path ~ /^shell\/(AlarmText|TOptionsRecord|WindowPlacement|EventNotifier|Notifier|SessionBus|Autostart|SingleInstance)\.[^\/]*$/ }
 function editor_dialog(path) {
   return path ~ /^editor\/dialogs\// || (path ~ /^editor\// && basename(path) ~ /Dialog/)
 }

@@ -20,6 +20,8 @@ packages=(
   xvfb
   # A private session bus for the tests of the desktop notifications.
   dbus-daemon
+  # desktop-file-validate, which checks the desktop entry and the entry for starting at login.
+  desktop-file-utils
 )
 
 missing=()

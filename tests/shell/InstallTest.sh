@@ -49,6 +49,9 @@ if [[ -f $entry ]]; then
   [[ $(desktop_value "$entry" Name) == Jahresbote ]] || fail "Name"
   [[ $(desktop_value "$entry" Icon) == jahresbote ]] || fail "Icon"
   [[ $(desktop_value "$entry" Categories) == "Utility;Calendar;" ]] || fail "Categories"
+  # The X11 window class is the application's name; docks match the window to the entry by it.
+  [[ $(desktop_value "$entry" StartupWMClass) == MyProgram ]] ||
+    fail "StartupWMClass is '$(desktop_value "$entry" StartupWMClass)'"
   [[ $(desktop_value "$entry" Exec) == /usr/bin/jahresbote ]] ||
     fail "Exec is '$(desktop_value "$entry" Exec)'"
   if command -v desktop-file-validate >/dev/null; then

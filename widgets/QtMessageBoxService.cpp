@@ -1,6 +1,8 @@
 #include "widgets/QtMessageBoxService.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,8 +22,18 @@ QString BoxText(std::string_view bytes) {
   return QString::fromStdU16String(Cp1252ToUtf16(bytes.substr(0, bytes.find('\0'))));
 }
 
+// The font window managers write captions in: the desktop's title font where it names one, else
+// the program's own in bold, as most of them draw it.
+QFont TitleFont() {
+  QFont title = QApplication::font("QTitleBar");
+  if (title == QApplication::font())
+    title.setBold(true);
+  return title;
+}
+
 // The width the caption of box needs in a title bar: its width in the title font, and the frame's
-// icon and buttons as the style draws a title bar.
+// icon and buttons as the style draws a title bar, with the room of one title bar's height around
+// the caption that window managers keep clear.
 int CaptionWidth(const QWidget& box) {
   QStyleOptionTitleBar bar;
   bar.initFrom(&box);
@@ -32,12 +44,12 @@ int CaptionWidth(const QWidget& box) {
   bar.subControls = QStyle::SC_All;
   // Wide enough that the label keeps room whatever the buttons take.
   constexpr int kModelWidth = 4000;
-  bar.rect =
-      QRect(0, 0, kModelWidth, box.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &box));
+  const int height = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &box);
+  bar.rect = QRect(0, 0, kModelWidth, height);
   const QRect label =
       box.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &box);
-  const QFontMetrics title(QApplication::font("QTitleBar"));
-  return title.horizontalAdvance(box.windowTitle()) + kModelWidth - label.width();
+  return QFontMetrics(TitleFont()).horizontalAdvance(box.windowTitle()) + kModelWidth -
+         label.width() + height;
 }
 
 // Qt sizes a box by its text, and a window manager cuts a longer caption off ("Satz s... erden"):

@@ -89,7 +89,8 @@ fi
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
   echo "run.sh: no display found (DISPLAY and WAYLAND_DISPLAY are empty); on a machine without" \
-    "one, try: xvfb-run ./run.sh" >&2
+    "one, start a virtual display from the package xvfb (apt-get install xvfb):" \
+    "xvfb-run ./run.sh" >&2
 fi
 
 cd -- "$workdir"

@@ -106,7 +106,9 @@ std::string FailureText(bool on, const std::string& path, IoCode code) {
   std::string text = on ? "Der Start beim Anmelden konnte nicht eingerichtet werden."
                         : "Der Start beim Anmelden konnte nicht abgestellt werden.";
   text += "\n\n";
-  text += path.empty() ? std::string("Kein Ordner f\xFCr Einstellungen (HOME ist nicht gesetzt).")
+  text += path.empty() ? std::string(
+                             "Kein Ordner f\xFCr Einstellungen: weder XDG_CONFIG_HOME noch HOME "
+                             "ist ein absoluter Pfad.")
                        : PathForBox(path) + "\n" + Reason(code);
   return text;
 }

@@ -250,7 +250,7 @@ TEST_F(SetAutostartTest, AFailedReplaceLeavesTheOldEntryAndNoScratchFile) {
 
 TEST(SetAutostart, WithoutAPlaceForTheSettingsSaysSo) {
   const std::string text = SetAutostart("", "/usr/bin/jahresbote", true);
-  EXPECT_NE(text.find("HOME"), std::string::npos) << text;
+  EXPECT_NE(text.find("weder XDG_CONFIG_HOME noch HOME"), std::string::npos) << text;
 }
 
 }  // namespace

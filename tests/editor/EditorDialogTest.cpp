@@ -31,24 +31,13 @@
 #include "editor/dialogs/SearchDialog.h"
 #include "tests/editor/EditorHarness.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/TypeKeys.h"
 
 namespace jb::test {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Input as the user makes it.
-
-// Key presses that carry the characters, as a keyboard or an input method sends them.
-void TypeKeys(QWidget* widget, const QString& text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const qsizetype units = text.at(i).isHighSurrogate() ? 2 : 1;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, units));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.mid(i, units));
-    QApplication::sendEvent(widget, &release);
-    i += units - 1;
-  }
-}
 
 // Replaces a field's text as the user does: all of it selected, then typed over.
 void Retype(QLineEdit* field, const QString& text) {

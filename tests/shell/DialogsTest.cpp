@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/TypeKeys.h"
 #include "tests/fakes/WhenModal.h"
 
 namespace jb {
@@ -26,6 +27,7 @@ namespace {
 
 using test::ScriptedBoxes;
 using test::ThrowingExit;
+using test::TypeKeys;
 using test::WhenModal;
 
 // ---------------------------------------------------------------------------------------------
@@ -39,18 +41,6 @@ EditBuffer Buffer(std::string_view text) {
 
 std::string BufferText(const EditBuffer& buffer) {
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
-}
-
-// Types text into a widget as key presses that carry the characters, umlauts included.
-void Type(QWidget* widget, const QString& text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const qsizetype units = text.at(i).isHighSurrogate() ? 2 : 1;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, units));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.mid(i, units));
-    QApplication::sendEvent(widget, &release);
-    i += units - 1;
-  }
 }
 
 QWidget* NextTabStop(QWidget* widget) {
@@ -98,7 +88,7 @@ TEST_P(AlarmTransfer, CopiesBackOnlyOnOk) {
   ASSERT_NE(edit, nullptr);
   if (c.clear)
     QTest::keyClick(edit, Qt::Key_Backspace);
-  Type(edit, c.typed);
+  TypeKeys(edit, c.typed);
 
   switch (c.ending) {
     case Ending::OkButton:

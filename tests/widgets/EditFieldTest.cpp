@@ -1,3 +1,4 @@
+#include "tests/fakes/TypeKeys.h"
 #include "widgets/EditField.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,7 @@
 namespace jb {
 namespace {
 
-// Types text as key presses that carry the characters, as a keyboard or an input method sends
-// them.
-void Type(QWidget* widget, const QString& text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const qsizetype units = text.at(i).isHighSurrogate() ? 2 : 1;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, units));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.mid(i, units));
-    QApplication::sendEvent(widget, &release);
-    i += units - 1;
-  }
-}
+using test::TypeKeys;
 
 struct BytesCase {
   const char* name;
@@ -65,7 +55,7 @@ TEST(Cp1252Field, ACharacterOutsideTheCodePageCannotBeTypedOrPasted) {
   QLineEdit field;
   LimitToCp1252Buffer(field);
   field.show();
-  Type(&field, QStringLiteral("Gr\u00FC\u00DF\u03A9e \u20AC\U0001F600!"));
+  TypeKeys(&field, QStringLiteral("Gr\u00FC\u00DF\u03A9e \u20AC\U0001F600!"));
   EXPECT_EQ(field.text(), QStringLiteral("Gr\u00FC\u00DFe \u20AC!"));
 
   QApplication::clipboard()->setText(QStringLiteral("\u041C\u0430\u043A\u0441"));
@@ -79,7 +69,7 @@ TEST(Cp1252Field, ACharacterOutsideTheCodePageCannotBeTypedOrPasted) {
 TEST(Cp1252Field, TakesAt99Characters) {
   QLineEdit field;
   LimitToCp1252Buffer(field);
-  Type(&field, QString(120, u'\u00E4'));
+  TypeKeys(&field, QString(120, u'\u00E4'));
   EXPECT_EQ(field.text(), QString(99, u'\u00E4'));
   EXPECT_EQ(ExactCp1252(field.text()), std::string(99, '\xE4'));
 }

@@ -401,7 +401,7 @@ void TEventEditor::WriteCommit(WaitScope& wait) {
   }
   eventFile_.Close();
   changeCount_ = 0;
-  StoreSortedEventBytes(workDir_, records);
+  StoreSortedEventBuffer(workDir_, records);
   fileRewritten_ = true;
   closed_ = true;
 }

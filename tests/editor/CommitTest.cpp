@@ -10,10 +10,10 @@
 namespace jb::test {
 namespace {
 
-const std::string kMar = Line("03", "07", "0000", "Hochzeitstag", "Oma und Opa");
-const std::string kJan = Line("01", "02", "1950", "Geburtstag", "Anna");
-const std::string kNov = Line("11", "06", "1950", "Geburtstag", "Oma");
-const std::string kJan2 = Line("01", "02", "1980", "Namenstag", "Bert");
+const std::string kMar = EventLine("03", "07", "0000", "Hochzeitstag", "Oma und Opa");
+const std::string kJan = EventLine("01", "02", "1950", "Geburtstag", "Anna");
+const std::string kNov = EventLine("11", "06", "1950", "Geburtstag", "Oma");
+const std::string kJan2 = EventLine("01", "02", "1980", "Namenstag", "Bert");
 
 class CommitTest : public EditorTest {
  protected:
@@ -54,8 +54,8 @@ TEST_F(CommitTest, ChangeModeWritesTheNewestVersionOfEachEditedRecordOnce) {
   To(1);
   Type("24.12.1950");  // edited and committed without scrolling
   editor->CommitChanges();
-  EXPECT_EQ(Dat(), kJan2 + Line("03", "07", "0000", "Hochzeitstag", "Zweite Fassung") + kNov +
-                       Line("12", "24", "1950", "Geburtstag", "Anna"));
+  EXPECT_EQ(Dat(), kJan2 + EventLine("03", "07", "0000", "Hochzeitstag", "Zweite Fassung") + kNov +
+                       EventLine("12", "24", "1950", "Geburtstag", "Anna"));
 }
 
 TEST_F(CommitTest, NewModeAppendsEachNewEventOnceInItsNewestVersion) {
@@ -70,9 +70,9 @@ TEST_F(CommitTest, NewModeAppendsEachNewEventOnceInItsNewestVersion) {
   Type("4.4.1990");  // the first one corrected
   Down();
   editor->CommitChanges();
-  EXPECT_EQ(Dat(), kJan + kMar + Line("04", "04", "1990", "Namenstag", "Anna") +
-                       Line("06", "06", "1991", "Geburtstag", "Bert") +
-                       Line("07", "07", "1992", "Geburtstag", "Cleo") + kNov);
+  EXPECT_EQ(Dat(), kJan + kMar + EventLine("04", "04", "1990", "Namenstag", "Anna") +
+                       EventLine("06", "06", "1991", "Geburtstag", "Bert") +
+                       EventLine("07", "07", "1992", "Geburtstag", "Cleo") + kNov);
   ExpectCursorEnded();
 }
 
@@ -82,7 +82,7 @@ TEST_F(CommitTest, NewModeWithOneRecordAddsWhatWasEntered) {
   Down();
   Type(nullptr, "Anna Maria");
   editor->CommitChanges();
-  EXPECT_EQ(Dat(), Line("05", "05", "1990", "Namenstag", "Anna Maria") + kNov);
+  EXPECT_EQ(Dat(), EventLine("05", "05", "1990", "Namenstag", "Anna Maria") + kNov);
 }
 
 TEST_F(CommitTest, NewModeClearedFormNeverBlocksTheCommit) {
@@ -140,7 +140,7 @@ TEST_F(CommitTest, FailedCheckOnCommitWritesNothingAndKeepsTheDialog) {
 
   Type("6.11.1950", "Opa");
   EXPECT_TRUE(editor->CommitChanges().closed);
-  EXPECT_EQ(Dat(), kJan + Line("11", "06", "1950", "Geburtstag", "Opa"));
+  EXPECT_EQ(Dat(), kJan + EventLine("11", "06", "1950", "Geburtstag", "Opa"));
 }
 
 TEST_F(CommitTest, HundredthEntryCommitsAtOnceAndClosesTheEditor) {
@@ -187,7 +187,7 @@ TEST_F(CommitTest, CommitButtonWithTheHundredthEntryCommitsOnce) {
   }
   Type(nullptr, "Neu100");
   EXPECT_TRUE(editor->CommitChanges().closed);
-  EXPECT_EQ(Dat(), Line("01", "01", "1990", "Geburtstag", "Neu100") + kNov);
+  EXPECT_EQ(Dat(), EventLine("01", "01", "1990", "Geburtstag", "Neu100") + kNov);
   ExpectCursorEnded();
 }
 

@@ -106,9 +106,9 @@ QString Latin(const std::string& bytes) {
 }
 
 // Three events, not in date order.
-const std::string kMax = Line("11", "06", "1950", "Geburtstag", "Max");
-const std::string kAnna = Line("05", "16", "0000", "Hochzeitstag", "Anna");
-const std::string kOtto = Line("02", "12", "1980", "Namenstag", "Otto");
+const std::string kMax = EventLine("11", "06", "1950", "Geburtstag", "Max");
+const std::string kAnna = EventLine("05", "16", "0000", "Hochzeitstag", "Anna");
+const std::string kOtto = EventLine("02", "12", "1980", "Namenstag", "Otto");
 
 class EditorDialogTest : public EditorTest {
  protected:
@@ -196,8 +196,8 @@ TEST_F(EditorDialogTest, ChangeTypeStepWithTheScrollBarAndPageDownThenSave) {
 
   Button("commitButton")->click();
   ExpectClosedByTheCommit();
-  EXPECT_EQ(Dat(), Line("04", "03", "1981", "Namenstag", "Otto") + kAnna +
-                       Line("11", "06", "1950", "Geburtstag", "Moritz"));
+  EXPECT_EQ(Dat(), EventLine("04", "03", "1981", "Namenstag", "Otto") + kAnna +
+                       EventLine("11", "06", "1950", "Geburtstag", "Moritz"));
 }
 
 TEST_F(EditorDialogTest, PageUpAndPageDownStepOneRecordInEveryField) {
@@ -265,8 +265,8 @@ TEST_F(EditorDialogTest, NewTwoEventsThenEnter) {
   TypeKeys(EventEdit(), QStringLiteral("Neujahr"));
   QTest::keyClick(NameEdit(), Qt::Key_Return);
   ExpectClosedByTheCommit();
-  EXPECT_EQ(Dat(), Line("01", "01", "0000", "Neujahr", "alle") + kOtto + kAnna + kMax +
-                       Line("12", "24", "1990", "Geburtstag", "Christkind"));
+  EXPECT_EQ(Dat(), EventLine("01", "01", "0000", "Neujahr", "alle") + kOtto + kAnna + kMax +
+                       EventLine("12", "24", "1990", "Geburtstag", "Christkind"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,9 +306,9 @@ TEST_F(EditorDialogTest, DeleteAsksAboutTheRecordShownAndNoKeepsIt) {
 // Search: SEARCH asks for the term; the same term again goes on, Escape keeps it, no wrap-around.
 
 TEST_F(EditorDialogTest, SearchFindsMaxThenMaxThenNothingAndTheFoundRecordIsSaved) {
-  const std::string kLowerMax = Line("09", "30", "1999", "Jubil\xE4um", "max");
-  const std::string file = kAnna + Line("03", "01", "1970", "Geburtstag", "Max") + kOtto +
-                           Line("07", "07", "1977", "Namenstag", "Ute") + kLowerMax;
+  const std::string kLowerMax = EventLine("09", "30", "1999", "Jubil\xE4um", "max");
+  const std::string file = kAnna + EventLine("03", "01", "1970", "Geburtstag", "Max") + kOtto +
+                           EventLine("07", "07", "1977", "Namenstag", "Ute") + kLowerMax;
   Show(EditorMode::Change, file);
   std::vector<QString> offered;
 
@@ -347,9 +347,9 @@ TEST_F(EditorDialogTest, SearchFindsMaxThenMaxThenNothingAndTheFoundRecordIsSave
   Retype(NameEdit(), QStringLiteral("Maximilian"));
   Button("commitButton")->click();
   ExpectClosedByTheCommit();
-  EXPECT_EQ(Dat(), kOtto + Line("03", "01", "1970", "Geburtstag", "Max") + kAnna +
-                       Line("07", "07", "1977", "Namenstag", "Ute") +
-                       Line("09", "30", "1999", "Jubil\xE4um", "Maximilian"));
+  EXPECT_EQ(Dat(), kOtto + EventLine("03", "01", "1970", "Geburtstag", "Max") + kAnna +
+                       EventLine("07", "07", "1977", "Namenstag", "Ute") +
+                       EventLine("09", "30", "1999", "Jubil\xE4um", "Maximilian"));
 }
 
 TEST_F(EditorDialogTest, NewHasNoSearchButton) {
@@ -413,7 +413,7 @@ TEST_F(EditorDialogTest, AFailedCheckEndsTheDragAndTheHeldArrowWithOneBoxEach) {
   ExpectClosedByTheCommit();
   // 31 January sorts after the other nineteen days of January.
   EXPECT_EQ(Dat(), Joined(std::vector<std::string>(lines.begin() + 1, lines.end())) +
-                       Line("01", "31", "1990", "Geburtstag", "Name1"));
+                       EventLine("01", "31", "1990", "Geburtstag", "Name1"));
 }
 
 TEST_F(EditorDialogTest, AFailedCheckOnSaveKeepsTheDialogAndWritesNothing) {
@@ -435,10 +435,10 @@ TEST_F(EditorDialogTest, AFailedCheckOnSaveKeepsTheDialogAndWritesNothing) {
 // Field contents: Windows-1252 both ways; what the code page cannot hold cannot be typed.
 
 TEST_F(EditorDialogTest, ACharacterOutsideWindows1252CannotBeTyped) {
-  Show(EditorMode::Change, Line("12", "06", "1960",
-                                "Gr\xFC\xDF"
-                                "e",
-                                "M\xFCller"));
+  Show(EditorMode::Change, EventLine("12", "06", "1960",
+                                     "Gr\xFC\xDF"
+                                     "e",
+                                     "M\xFCller"));
   EXPECT_EQ(Shown(), Fields("06.12.1960", "M\xFCller",
                             "Gr\xFC\xDF"
                             "e"));
@@ -453,15 +453,15 @@ TEST_F(EditorDialogTest, ACharacterOutsideWindows1252CannotBeTyped) {
   }
   Button("commitButton")->click();
   ExpectClosedByTheCommit();
-  EXPECT_EQ(Dat(), Line("12", "06", "1960",
-                        "Gr\xFC\xDF"
-                        "e",
-                        "\xF3"
-                        "d \x80 \x8Air"));
+  EXPECT_EQ(Dat(), EventLine("12", "06", "1960",
+                             "Gr\xFC\xDF"
+                             "e",
+                             "\xF3"
+                             "d \x80 \x8Air"));
 }
 
 TEST_F(EditorDialogTest, AFieldShowsTheBytesUpToTheFirstNul) {
-  std::string line = Line("03", "03", "1933", "Fest", "Oma");
+  std::string line = EventLine("03", "03", "1933", "Fest", "Oma");
   line[44 + 3] = '\0';  // behind "Oma"
   line[44 + 5] = 'x';
   Show(EditorMode::Change, line);

@@ -3,25 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "calendar/EventRecord.h"
 #include "editor/TEventEditor.h"
+#include "tests/fakes/EventLine.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb::test {
-
-// One line in the regular form from its fields.
-inline std::string Line(std::string month, std::string day, std::string year, std::string occasion,
-                        std::string name) {
-  occasion.resize(32, ' ');
-  name.resize(36, ' ');
-  return month + " " + day + " " + year + " " + occasion + " " + name + "\r\n";
-}
 
 inline std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
@@ -43,11 +35,8 @@ inline const std::string kDefaultEventBytes =
 inline std::vector<std::string> NumberedLines(int count) {
   std::vector<std::string> lines;
   for (int i = 1; i <= count; ++i) {
-    char month[3];
-    char day[3];
-    std::snprintf(month, sizeof month, "%02d", 1 + (i - 1) / 28 % 12);
-    std::snprintf(day, sizeof day, "%02d", 1 + (i - 1) % 28);
-    lines.push_back(Line(month, day, "1950", "Geburtstag", "Name" + std::to_string(i)));
+    lines.push_back(EventLine(1 + (i - 1) / 28 % 12, 1 + (i - 1) % 28, "1950", "Geburtstag",
+                              "Name" + std::to_string(i)));
   }
   return lines;
 }

@@ -9,7 +9,7 @@
 namespace jb::test {
 namespace {
 
-const std::string kOma = Line("11", "06", "1950", "Geburtstag", "Oma");
+const std::string kOma = EventLine("11", "06", "1950", "Geburtstag", "Oma");
 
 class ReadFieldsTest : public EditorTest {
  protected:
@@ -95,13 +95,13 @@ TEST_F(ReadFieldsTest, NameAndEventAreTrimmedCutAndPadded) {
 
   Type("1.2.1990", "Oma", "");
   ASSERT_TRUE(editor->ReadFields());
-  EXPECT_EQ(Bytes(editor->CurrentRecord()), Line("02", "01", "1990", "", "Oma"));
+  EXPECT_EQ(Bytes(editor->CurrentRecord()), EventLine("02", "01", "1990", "", "Oma"));
 }
 
 TEST_F(ReadFieldsTest, NamesAndEventsAreWrittenAlsoWhenTheDateIsRejected) {
   Type("32.1.1990", "Opa", "Namenstag");
   EXPECT_FALSE(editor->ReadFields());
-  EXPECT_EQ(Bytes(editor->CurrentRecord()), Line("11", "06", "1950", "Namenstag", "Opa"));
+  EXPECT_EQ(Bytes(editor->CurrentRecord()), EventLine("11", "06", "1950", "Namenstag", "Opa"));
 }
 
 // A line end or a Ctrl-Z pasted into a field would split the record or end the file for the
@@ -110,7 +110,7 @@ TEST_F(ReadFieldsTest, CharactersThatWouldBreakTheLineBecomeBlanks) {
   Type("1.2.1990", "Oma\r\nOpa\x1A!", "Tag\tder \xC4rzte");
   ASSERT_TRUE(editor->ReadFields());
   EXPECT_EQ(Bytes(editor->CurrentRecord()),
-            Line("02", "01", "1990", "Tag\tder \xC4rzte", "Oma  Opa !"));
+            EventLine("02", "01", "1990", "Tag\tder \xC4rzte", "Oma  Opa !"));
   EXPECT_TRUE(IsRegularEventRecord(editor->CurrentRecord()));
 }
 

@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kNov = Line("11", "06", "1950", "Geburtstag", "Oma");
-const std::string kJan = Line("01", "02", "1950", "Geburtstag", "Anna");
+const std::string kNov = EventLine("11", "06", "1950", "Geburtstag", "Oma");
+const std::string kJan = EventLine("01", "02", "1950", "Geburtstag", "Anna");
 const std::string kShort = "03 07 0000 Hochzeitstag                     Oma und Opa\n";
 
 struct Rewrite {

@@ -10,7 +10,7 @@ namespace {
 
 std::string Named(const std::string& name, const std::string& month = "01",
                   const std::string& day = "02") {
-  return Line(month, day, "1950", "Geburtstag", name);
+  return EventLine(month, day, "1950", "Geburtstag", name);
 }
 
 // Max in record 2, max in record 5, MAX in record 9; no other record holds the three letters.

@@ -14,8 +14,8 @@
 namespace jb::test {
 namespace {
 
-const std::string kOma = Line("11", "06", "1950", "Geburtstag", "Oma");
-const std::string kOpa = Line("03", "07", "0000", "Hochzeitstag", "Oma und Opa");
+const std::string kOma = EventLine("11", "06", "1950", "Geburtstag", "Oma");
+const std::string kOpa = EventLine("03", "07", "0000", "Hochzeitstag", "Oma und Opa");
 
 void ExpectIoError(const std::function<void()>& run, IoCode code, IoPlace place) {
   try {
@@ -86,7 +86,7 @@ TEST_F(SetupTest, MissingWorkDirIsPathNotFound) {
 }
 
 TEST_F(SetupTest, RegularFileIsTakenUnchanged) {
-  const std::string withTab = Line("01", "02", "1990", "Geburtstag", "Tab\there");
+  const std::string withTab = EventLine("01", "02", "1990", "Geburtstag", "Tab\there");
   Open(EditorMode::Change, kOma + kOpa + withTab);
   EXPECT_EQ(Dat(), kOma + kOpa + withTab);
   EXPECT_FALSE(editor->FileRewritten());

@@ -72,15 +72,15 @@ void ReplaceEventTemp(std::string_view workDir, std::string_view bytes) {
 
 std::optional<std::string> ReadEventFileBytes(const std::string& path, IoPlace openPlace,
                                               const EventFilePlaces& places) {
-  FileDescriptor fd(OpenReadOnlyFile(path));
+  struct stat info;
+  FileDescriptor fd(OpenRegularFile(path, O_RDONLY, 0, &info));
   if (!fd.IsOpen()) {
     if (errno == ENOENT) {
       return std::nullopt;
     }
     ThrowIoError(errno, IoCode::FileNotFound, openPlace);
   }
-  struct stat info;
-  const bool sized = ::fstat(fd.Get(), &info) == 0 && info.st_size > 0;
+  const bool sized = info.st_size > 0;
   // One read past the size it had, so that a file that grew meanwhile is read to its end.
   std::string bytes(sized ? static_cast<std::size_t>(info.st_size) + 1 : 64 * 1024, '\0');
   std::size_t got = 0;

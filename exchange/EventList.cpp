@@ -1,5 +1,6 @@
 #include "exchange/EventList.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,9 +23,10 @@ namespace {
 // Whole records, so that every piece of a regular file is regular on its own.
 constexpr std::size_t kChunkRecords = 800;
 
-// EREIGNIS.DAT opened for reading; not open where it does not exist.
-FileDescriptor OpenEventFile(std::string_view workDir) {
-  FileDescriptor fd(OpenReadOnlyFile(JoinPath(workDir, kEventFileName)));
+// EREIGNIS.DAT opened for reading; not open where it does not exist. info, where given, receives
+// its status as the open found it.
+FileDescriptor OpenEventFile(std::string_view workDir, struct stat* info = nullptr) {
+  FileDescriptor fd(OpenRegularFile(JoinPath(workDir, kEventFileName), O_RDONLY, 0, info));
   if (!fd.IsOpen() && errno != ENOENT) {
     ThrowIoError(errno, IoCode::FileNotFound, io_place::kEventOpen);
   }
@@ -71,15 +73,13 @@ std::string RegularRecords(std::string bytes) {
 std::string ReadEventList(std::string_view workDir, std::size_t spareRecords) {
   const std::size_t spare = spareRecords * kEventRecordSize;
   std::string bytes;
-  FileDescriptor fd = OpenEventFile(workDir);
+  struct stat info;
+  FileDescriptor fd = OpenEventFile(workDir, &info);
   if (!fd.IsOpen()) {
     bytes.reserve(spare);
     return bytes;
   }
-  struct stat info;
-  const std::size_t size = ::fstat(fd.Get(), &info) == 0 && info.st_size > 0
-                               ? static_cast<std::size_t>(info.st_size)
-                               : 0;
+  const std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   // Read straight into a buffer with room for what will be appended, so that it is never copied.
   bytes.reserve(size + 1 + spare);
   ReadToEnd(fd, 0, size, bytes);

@@ -9,6 +9,7 @@
 #include "base/FileIo.h"
 #include "base/ReadOnlyFile.h"
 #include "base/SysCalls.h"
+#include "calendar/EventNormalize.h"
 
 namespace jb {
 
@@ -19,9 +20,7 @@ constexpr auto kRecordSize = static_cast<std::int64_t>(kEventRecordSize);
 }  // namespace
 
 bool IsRegularEventRecord(const TEventRecord& record) {
-  const std::string_view bytes = EventRecordBytes(record);
-  return bytes.substr(0, kEventLineWidth).find_first_of("\r\n") == std::string_view::npos &&
-         record.LineEnd[0] == '\r' && record.LineEnd[1] == '\n';
+  return IsRegularEventBytes(EventRecordBytes(record));
 }
 
 EventFile::EventFile(Places places) : places_(places) {}
@@ -111,10 +110,8 @@ bool EventFile::IsRegularForm() {
     if (got == 0 || got % kEventRecordSize != 0) {
       return false;  // the file changed under us; it is not in a form to rely on
     }
-    for (std::size_t at = 0; at < got; at += kEventRecordSize) {
-      if (!IsRegularEventRecord(EventRecordFromBytes({chunk.data() + at, kEventRecordSize}))) {
-        return false;
-      }
+    if (!IsRegularEventBytes({chunk.data(), got})) {
+      return false;
     }
     offset += static_cast<std::int64_t>(got);
   }

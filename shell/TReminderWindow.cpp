@@ -28,7 +28,6 @@
 #include "exchange/ExchangeCommands.h"
 #include "shell/AlarmText.h"
 #include "shell/AnnouncementView.h"
-#include "shell/AppIcon.h"
 #include "shell/Autostart.h"
 #include "shell/DBusNotifier.h"
 #include "shell/FirstPaint.h"
@@ -124,7 +123,6 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
       sound_(services.makeSound([this](std::int16_t voices) { NoSoundDriver(voices); })),
       announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)) {
   setWindowTitle(title);
-  setWindowIcon(JahresboteIcon());
   utf8Notice_ = std::make_unique<Utf8FileNotice>(*announcer_, boxes_, defer_);
   launcher_ = services.findLauncher ? services.findLauncher() : InstalledLauncher();
   reportsPosition_ = services.platformReportsPosition.value_or(

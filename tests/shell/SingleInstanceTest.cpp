@@ -29,6 +29,7 @@
 
 #include "shell/FirstPaint.h"
 #include "tests/fakes/ChildProcess.h"
+#include "tests/fakes/EventLine.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -260,6 +261,7 @@ TEST_F(Claims, ALockDirectoryTooLongForASocketAddressStillCarriesTheRequest) {
 using test::Child;
 using test::ChildEnvironment;
 using test::Environment;
+using test::EventLine;
 
 // Every file of a directory as it stands: content, size, inode and change times.
 struct FileState {
@@ -315,13 +317,9 @@ class TwoStarts : public ::testing::Test {
     ::chmod(root.File("runtime").c_str(), 0700);
     // An event today, so that a start plays a melody and announces it.
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    char date[8];
-    std::strftime(date, sizeof date, "%m %d ", std::localtime(&now));
-    std::string occasion = "Geburtstag";
-    std::string name = "Anna";
-    occasion.resize(32, ' ');
-    name.resize(36, ' ');
-    const std::string events = std::string(date) + "1970 " + occasion + " " + name + "\r\n";
+    const std::tm* today = std::localtime(&now);
+    const std::string events =
+        EventLine(today->tm_mon + 1, today->tm_mday, "1970", "Geburtstag", "Anna");
     for (const char* dir : {"data", "data2"}) {
       std::ofstream(root.File(std::string(dir) + "/EREIGNIS.DAT"), std::ios::binary) << events;
     }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@
 
 #include "shell/FirstPaint.h"
 #include "tests/fakes/ChildProcess.h"
+#include "tests/fakes/EventLine.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -31,6 +33,7 @@ namespace {
 using test::Child;
 using test::ChildEnvironment;
 using test::Environment;
+using test::EventLine;
 
 // The first Xvfb on the PATH, or nothing.
 std::optional<std::string> FindXvfb() {
@@ -105,13 +108,9 @@ class StartupTest : public ::testing::TestWithParam<StartCase> {
     chmod(dir.File("runtime").c_str(), 0700);
     // An event today, so that the start plays its melody as well.
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    char date[8];
-    std::strftime(date, sizeof date, "%m %d ", std::localtime(&now));
-    std::string occasion = "Geburtstag";
-    std::string name = "Anna";
-    occasion.resize(32, ' ');
-    name.resize(36, ' ');
-    dir.Write("EREIGNIS.DAT", std::string(date) + "1970 " + occasion + " " + name + "\r\n");
+    const std::tm* today = std::localtime(&now);
+    dir.Write("EREIGNIS.DAT",
+              EventLine(today->tm_mon + 1, today->tm_mday, "1970", "Geburtstag", "Anna"));
   }
 
   // One start of tivola to its first paint; busAddress, where given, is the session bus's.

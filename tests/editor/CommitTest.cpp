@@ -45,12 +45,7 @@ TEST_F(CommitTest, UntouchedChangeCommitRewritesTheSameRecordsSorted) {
 
 TEST_F(CommitTest, ChangeModeWritesTheNewestVersionOfEachEditedRecordOnce) {
   Open(EditorMode::Change, kJan + kJan2 + kMar + kNov);
-  To(3);
-  Type(nullptr, "Erste Fassung");
-  Down();
-  Up();
-  Type(nullptr, "Zweite Fassung");
-  Down();
+  EditTwice(3);
   To(1);
   Type("24.12.1950");  // edited and committed without scrolling
   editor->CommitChanges();

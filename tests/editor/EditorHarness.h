@@ -76,6 +76,16 @@ class EditorTest : public ::testing::Test {
   EditorUpdate To(std::int32_t position) {
     return editor->ScrollMoved(ScrollAction::Thumb, position);
   }
+  // Gives the name of the record at position two versions, scrolling away and back between
+  // them, and leaves the record: two entries of one key in the table.
+  void EditTwice(std::int32_t position) {
+    To(position);
+    Type(nullptr, "Erste Fassung");
+    Down();
+    Up();
+    Type(nullptr, "Zweite Fassung");
+    Down();
+  }
 
   TempDir dir;
   ScriptedBoxes boxes;

@@ -86,12 +86,7 @@ TEST_F(ScrollTest, EditScrolledAwayAndBackIsShownAsChecked) {
 
 TEST_F(ScrollTest, NewestEntryOfARecordWins) {
   OpenNumbered(EditorMode::Change, 5);
-  To(3);
-  Type(nullptr, "Erste Fassung");
-  Down();
-  Up();
-  Type(nullptr, "Zweite Fassung");
-  Down();
+  EditTwice(3);
   EXPECT_EQ(editor->ChangeCount(), 2);
   To(3);
   EXPECT_EQ(Name(), "Zweite Fassung" + std::string(22, ' '));

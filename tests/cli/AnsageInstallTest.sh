@@ -6,15 +6,8 @@
 set -euo pipefail
 
 build=$1
-scratch=$(mktemp -d)
-trap 'rm -rf -- "$scratch"' EXIT
-cd "$scratch"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/fakes/InstallCheck.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../fakes/InstallCheck.sh"
 
 prefix="$scratch/pre fix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -79,8 +72,4 @@ if (cd "$empty" && env -u XDG_DATA_HOME HOME=relative "$ansage" >/dev/null 2>&1)
   fail "the command ran without an absolute HOME"
 fi
 
-if ((failures > 0)); then
-  echo "$failures failures" >&2
-  exit 1
-fi
-echo "install checks passed"
+finish_checks

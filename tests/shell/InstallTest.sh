@@ -7,15 +7,8 @@
 set -euo pipefail
 
 build=$1
-scratch=$(mktemp -d)
-trap 'rm -rf -- "$scratch"' EXIT
-cd "$scratch"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/fakes/InstallCheck.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../fakes/InstallCheck.sh"
 
 expect_file() {
   [[ -f $1 ]] || fail "missing $1"
@@ -136,8 +129,4 @@ if launch HOME=relative 2>/dev/null; then
 fi
 [[ ! -f $out ]] || fail "the program ran without an absolute HOME"
 
-if ((failures > 0)); then
-  echo "$failures failures" >&2
-  exit 1
-fi
-echo "install checks passed"
+finish_checks

@@ -23,7 +23,7 @@ namespace jb::test {
 using Environment = std::map<std::string, std::string>;
 
 // This process's environment with the variables in set replaced and those in drop taken out.
-Environment ChildEnvironment(const Environment& set, const std::vector<std::string>& drop) {
+inline Environment ChildEnvironment(const Environment& set, const std::vector<std::string>& drop) {
   Environment result;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);

@@ -69,4 +69,33 @@ std::string Utf16ToCp1252(std::u16string_view text) {
   return bytes;
 }
 
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes, Utf8Controls controls) {
+  std::string out;
+  // Most bytes of German text are ASCII; an umlaut takes two bytes, the euro sign three.
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (const char byte : bytes) {
+    const char32_t code = Cp1252ToUnicode(static_cast<std::uint8_t>(byte));
+    AppendUtf8(out, controls == Utf8Controls::Replaced && IsControlCharacter(code) ? 0xFFFD : code);
+  }
+  return out;
+}
+
 }  // namespace jb

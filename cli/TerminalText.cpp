@@ -9,28 +9,6 @@ namespace jb {
 
 namespace {
 
-bool IsControl(char32_t code) {
-  return code < 0x20 || (code >= 0x7F && code <= 0x9F);
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // The UTF-8 of each byte, at most three bytes long. The undefined bytes come out of the code page
 // as C1 controls, so one test catches them with the rest.
 struct Utf8Table {
@@ -39,13 +17,8 @@ struct Utf8Table {
 
   Utf8Table() {
     for (int byte = 0; byte < 256; ++byte) {
-      const char32_t code = Cp1252ToUnicode(static_cast<std::uint8_t>(byte));
-      std::string utf8;
-      if (IsControl(code)) {
-        utf8 = kReplacement;
-      } else {
-        AppendUtf8(utf8, code);
-      }
+      const char cp1252 = static_cast<char>(byte);
+      const std::string utf8 = Cp1252ToUtf8({&cp1252, 1}, Utf8Controls::Replaced);
       const auto index = static_cast<std::size_t>(byte);
       sizes[index] = static_cast<std::uint8_t>(utf8.size());
       for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -114,7 +87,7 @@ std::string PrintableUtf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    if (IsControl(code)) {
+    if (IsControlCharacter(code)) {
       out += kReplacement;
     } else {
       out.append(bytes.substr(i, length));

@@ -33,22 +33,6 @@ bool Succeeded(ipp_status_t status) {
   return status >= IPP_STATUS_OK && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
-void AppendUtf8(std::string& out, char16_t unit) {
-  // Windows-1252 maps into the Basic Multilingual Plane and to no surrogate, so three bytes are
-  // the most a character needs.
-  const auto code = static_cast<unsigned>(unit);
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 }  // namespace
 
 // The libcups functions the printer calls, looked up in the library loaded at run time. The
@@ -225,12 +209,7 @@ bool CupsPrinter::Print(std::string_view stream) {
 }
 
 std::string PrintStreamToUtf8(std::string_view stream) {
-  const std::u16string characters = Cp1252ToUtf16(stream);
-  std::string out;
-  out.reserve(stream.size() + stream.size() / 8);
-  for (char16_t unit : characters)
-    AppendUtf8(out, unit);
-  return out;
+  return Cp1252ToUtf8(stream);
 }
 
 }  // namespace jb

@@ -4,38 +4,8 @@
 
 namespace jb {
 
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    // Windows-1252 reaches no further than the Basic Multilingual Plane.
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-bool IsControl(char16_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-}  // namespace
-
 std::string NotificationBody(std::string_view sentence) {
-  std::string body;
-  body.reserve(sentence.size() + sentence.size() / 8);
-  for (char byte : sentence) {
-    const char16_t c = Cp1252ToUnicode(static_cast<std::uint8_t>(byte));
-    AppendUtf8(body, IsControl(c) ? kReplacement : c);
-  }
-  return body;
+  return Cp1252ToUtf8(sentence, Utf8Controls::Replaced);
 }
 
 std::string EscapeBodyMarkup(std::string_view body) {

@@ -46,5 +46,17 @@ TEST(Cp1252, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   EXPECT_EQ(Utf16ToCp1252(std::u16string{u'a', u'\xD800', u'b'}), "a?b");
 }
 
+TEST(Cp1252, ToUtf8KeepsOrReplacesTheControlCharacters) {
+  // "Jürgen\t€", CR LF, a form feed, DEL and an undefined byte.
+  const std::string bytes = "J\xFCrgen\t\x80\r\n\f\x7F\x81";
+  EXPECT_EQ(Cp1252ToUtf8(bytes), "J\xC3\xBCrgen\t\xE2\x82\xAC\r\n\f\x7F\xC2\x81");
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(Cp1252ToUtf8(bytes, Utf8Controls::Replaced),
+            "J\xC3\xBCrgen" + fffd + "\xE2\x82\xAC" + fffd + fffd + fffd + fffd + fffd);
+  std::string four;
+  AppendUtf8(four, U'\U0001F600');
+  EXPECT_EQ(four, "\xF0\x9F\x98\x80");
+}
+
 }  // namespace
 }  // namespace jb

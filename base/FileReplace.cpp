@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "base/FileIo.h"
@@ -30,8 +31,22 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The process's umask. The kernel reports it in /proc; setting and restoring it instead would,
+// for that moment, give a file another thread creates (the D-Bus or the sound thread) no mask.
 mode_t CurrentUmask() {
-  const mode_t mask = ::umask(0);
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) {
+      return static_cast<mode_t>(mask);
+    }
+  }
+  const mode_t mask = ::umask(0);  // kernels before 4.7 do not report it
   ::umask(mask);
   return mask;
 }

@@ -17,7 +17,7 @@
 #include "cli/AnsageOptions.h"
 #include "cli/DataDirectory.h"
 #include "cli/TerminalText.h"
-#include "shell/TOptionsRecord.h"
+#include "options/TOptionsRecord.h"
 
 namespace jb {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/TerminalText.h"
-#include "shell/AlarmText.h"
+#include "options/AlarmText.h"
 
 namespace jb {
 

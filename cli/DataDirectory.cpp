@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "base/FileDescriptor.h"
+#include "desktop/install/DataDirRule.h"
 
 extern char** environ;
 

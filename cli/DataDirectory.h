@@ -5,9 +5,6 @@
 
 namespace jb {
 
-// The text of shell/DataDirRule.sh, built in (generated from it at configure time).
-extern const char* const kDataDirRule;
-
 struct DataDirectory {
   std::string Path;   // empty when none was found
   std::string Error;  // why not, in German; empty when Path is set

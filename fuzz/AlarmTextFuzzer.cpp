@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "shell/AlarmText.h"
+#include "options/AlarmText.h"
 
 namespace {
 

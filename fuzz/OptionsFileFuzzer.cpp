@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "shell/TOptionsRecord.h"
+#include "options/TOptionsRecord.h"
 
 namespace {
 

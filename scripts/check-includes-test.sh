@@ -27,7 +27,7 @@ put "$clean" calendar/DateStamp.cpp '#include "calendar/DateStamp.h"' '#include 
 put "$clean" announce/Announcer.cpp '#include "calendar/DateStamp.h"' '#  include "base/Paths.h"'
 put "$clean" sound/MelodyPlayer.cpp '#include "sound/SoundDevice.h"' '#include "base/Platform.h"'
 put "$clean" sound/SoundDevice.h '#pragma once'
-put "$clean" sound/SdlSoundDevice.cpp '#include "sound/SoundDevice.h"' '#include <SDL.h>' \
+put "$clean" sound/sdl/SdlSoundDevice.cpp '#include "sound/SoundDevice.h"' '#include <SDL.h>' \
   '#include <SDL2/SDL_audio.h>'
 put "$clean" widgets/DateEdit.h '#pragma once' '#include <QLineEdit>' '#include "calendar/DateStamp.h"'
 put "$clean" editor/EventTable.cpp '#include "calendar/DateStamp.h"' '#include "base/Paths.h"' \
@@ -37,19 +37,19 @@ put "$clean" editor/TEventEditorDialog.cpp '#include "editor/EventTable.h"' \
   '#include "widgets/DateEdit.h"' '#include <QDialog>' '#include "ui_EditorNew.h"'
 put "$clean" editor/dialogs/Search.cpp '#include <QtWidgets/QWidget>' '#include "widgets/DateEdit.h"'
 put "$clean" exchange/AsciiImport.cpp '#include "calendar/DateStamp.h"' '#include <cstdio>'
-put "$clean" exchange/CupsPrinter.cpp '#include "exchange/AsciiImport.h"' '#include <cups/cups.h>'
+put "$clean" exchange/cups/CupsPrinter.cpp '#include "exchange/AsciiImport.h"' '#include <cups/cups.h>'
 put "$clean" exchange/AsciiImport.h '#pragma once'
-put "$clean" shell/TOptionsRecord.h '#pragma once' '#include "base/Platform.h"'
-put "$clean" shell/WindowPlacement.cpp '#include "shell/TOptionsRecord.h"' \
-  '#include "announce/Announcer.h"' '#include "editor/EventTable.h"'
+put "$clean" options/TOptionsRecord.h '#pragma once' '#include "base/Platform.h"'
+put "$clean" options/WindowPlacement.cpp '#include "options/TOptionsRecord.h"' \
+  '#include "base/Platform.h"'
 put "$clean" shell/Dialogs.cpp '#include <QDialog>' '#include "ui_About.h"' \
-  '#include "editor/TEventEditorDialog.h"' '#include "shell/TOptionsRecord.h"'
+  '#include "editor/TEventEditorDialog.h"' '#include "options/TOptionsRecord.h"'
 put "$clean" shell/TReminderWindow.moc.cpp '#include "TReminderWindow.moc"' '#include <qglobal.h>'
 put "$clean" tests/shell/DialogsTest.cpp '#include "shell/Dialogs.h"' '#include <QTest>' \
   '#include <SDL.h>' '#include <cups/cups.h>' '#include "tests/fakes/TempDir.h"'
 put "$clean" bench/startup/main.cpp '#include <QApplication>' '#include "shell/FirstPaint.h"'
 put "$clean" fuzz/EventFileFuzz.cpp '#include "calendar/DateStamp.h"' '#include <QString>'
-put "$clean" cli/main.cpp '#include "shell/TOptionsRecord.h"' '#include "announce/Announcer.h"'
+put "$clean" cli/main.cpp '#include "options/TOptionsRecord.h"' '#include "announce/Announcer.h"'
 # Not C++ and not below a folder of ours: neither is read.
 put "$clean" README.md '#include <QString>'
 put "$clean" build-test/shell/ui_About.h '#include <QWidget>'
@@ -107,16 +107,16 @@ plant fail editor/EventTable.cpp '#include "exchange/AsciiImport.h"'
 plant fail editor/TEventEditorDialog.cpp '#include "shell/Dialogs.h"'
 plant fail exchange/AsciiImport.cpp '#include "editor/EventTable.h"'
 plant fail exchange/AsciiImport.cpp '#include <base/../announce/Announcer.h>'
-plant fail shell/WindowPlacement.cpp '#include "shell/Dialogs.h"'
-plant fail shell/TOptionsRecord.h '#include "widgets/DateEdit.h"'
-plant fail shell/TOptionsRecord.h '#include "editor/dialogs/Search.h"'
+plant fail options/WindowPlacement.cpp '#include "shell/Dialogs.h"'
+plant fail options/TOptionsRecord.h '#include "widgets/DateEdit.h"'
+plant fail options/TOptionsRecord.h '#include "editor/dialogs/Search.h"'
 # Qt, SDL and CUPS headers out of place.
 plant fail calendar/DateStamp.cpp '#include <QString>'
 plant fail exchange/AsciiImport.cpp '#include <QtCore/QFile>'
 plant fail editor/EventTable.cpp '#include <QList>'
 plant fail announce/Announcer.cpp '#include <qglobal.h>'
-plant fail shell/TOptionsRecord.h '#include <QByteArray>'
-plant fail shell/WindowPlacement.cpp '#include "ui_Alarm.h"'
+plant fail options/TOptionsRecord.h '#include <QByteArray>'
+plant fail options/WindowPlacement.cpp '#include "ui_Alarm.h"'
 plant fail cli/main.cpp '#include <QCoreApplication>'
 plant fail sound/MelodyPlayer.cpp '#include <SDL.h>'
 plant fail shell/Dialogs.cpp '#include <SDL2/SDL.h>'
@@ -128,12 +128,12 @@ plant fail base/Paths.cpp '	#	include <QDir>'
 plant pass calendar/DateStamp.cpp '#include "calendar/DateStamp.h"'
 plant pass editor/dialogs/Search.cpp '#include "editor/TEventEditorDialog.h"'
 plant pass editor/dialogs/Search.cpp '#include "editor/EventTable.h"'
-plant pass shell/WindowPlacement.cpp '#include "sound/SoundDevice.h"'
-plant pass shell/WindowPlacement.cpp '#include "exchange/AsciiImport.h"'
+plant pass shell/Dialogs.cpp '#include "sound/SoundDevice.h"'
+plant pass shell/Dialogs.cpp '#include "exchange/AsciiImport.h"'
 plant pass shell/Dialogs.cpp '#include "widgets/DateEdit.h"'
 plant pass tests/shell/DialogsTest.cpp '#include "editor/dialogs/Search.h"'
 plant pass calendar/DateStamp.cpp '// #include "announce/Announcer.h"'
-plant pass exchange/CupsPrinter.cpp '#include <cups/ppd.h>'
+plant pass exchange/cups/CupsPrinter.cpp '#include <cups/ppd.h>'
 
 # A folder the table does not know.
 tree=$work/unknown

@@ -61,6 +61,8 @@ BEGIN {
   may["widgets"] = "calendar base"
   may["editor"] = "calendar base"
   may["exchange"] = "calendar base"
+  may["options"] = "base"
+  may["desktop"] = "announce calendar base"
   may["shell"] = "*"; may["tests"] = "*"; may["bench"] = "*"; may["fuzz"] = "*"; may["cli"] = "*"
   # The folders free of Qt all through, which the shell core may use.
   qtfree = "base calendar announce sound exchange"
@@ -89,12 +91,12 @@ function normalise(path,   n, part, i, out, depth, stack) {
   out = ""; for (i = 1; i <= depth; i++) out = out (i > 1 ? "/" : "") stack[i]
   return out
 }
-function shell_core(path) { return path ~ /^shell\/(AlarmText|TOptionsRecord|WindowPlacement|EventNotifier|Notifier|SessionBus|Autostart|SingleInstance)\.[^\/]*$/ }
+function shell_core(path) { return 0 }
 function editor_dialog(path) {
   return path ~ /^editor\/dialogs\// || (path ~ /^editor\// && basename(path) ~ /Dialog/)
 }
-function sdl_adapter(path) { return path ~ /^sound\/SdlSoundDevice\.[^\/]*$/ }
-function cups_adapter(path) { return path ~ /^exchange\/Cups[^\/]*$/ }
+function sdl_adapter(path) { return path ~ /^sound\/sdl\// }
+function cups_adapter(path) { return path ~ /^exchange\/cups\// }
 
 function report(file, nr, shown, why) {
   printf "%s:%d: #include %s: %s\n", file, nr, shown, why
@@ -125,7 +127,7 @@ function ours_verdict(file, target,   from, to) {
 function foreign_verdict(file, name,   from) {
   from = top(file)
   if (name ~ /^Q/ || name ~ /^q[a-z0-9_]*\.h$/ || name ~ /^ui_[^\/]*\.h$/ || name ~ /\.moc$/ || name ~ /^moc_/) {
-    if (listed(from, qtfolders) || editor_dialog(file) || (from == "shell" && !shell_core(file)))
+    if (listed(from, qtfolders) || editor_dialog(file) || file ~ /^desktop\/qt\// || (from == "shell" && !shell_core(file)))
       return ""
     if (shell_core(file)) return "Qt header in the Qt-free shell core (jb_shell_core)"
     return "Qt header outside shell/, widgets/ and the dialog targets"

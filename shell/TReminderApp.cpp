@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/AppIcon.h"
+#include "desktop/qt/AppIcon.h"
 #include "shell/DeferredIconStyle.h"
 #include "widgets/QtGermanTranslation.h"
 

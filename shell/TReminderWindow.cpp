@@ -24,16 +24,16 @@
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
 #include "base/WaitScope.h"
+#include "desktop/Autostart.h"
+#include "desktop/qt/DBusNotifier.h"
 #include "editor/dialogs/EventEditorDialog.h"
 #include "exchange/ExchangeCommands.h"
-#include "shell/AlarmText.h"
+#include "options/AlarmText.h"
+#include "options/WindowPlacement.h"
 #include "shell/AnnouncementView.h"
-#include "shell/Autostart.h"
-#include "shell/DBusNotifier.h"
 #include "shell/FirstPaint.h"
 #include "shell/MenuCommands.h"
 #include "shell/QtDrawSurface.h"
-#include "shell/WindowPlacement.h"
 
 namespace jb {
 

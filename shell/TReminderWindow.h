@@ -15,13 +15,13 @@
 #include "announce/Announcer.h"
 #include "base/Platform.h"
 #include "calendar/Clock.h"
+#include "desktop/EventNotifier.h"
+#include "desktop/Notifier.h"
 #include "editor/TEventEditor.h"
+#include "options/TOptionsRecord.h"
 #include "shell/DeferringBoxes.h"
 #include "shell/Dialogs.h"
-#include "shell/EventNotifier.h"
-#include "shell/Notifier.h"
 #include "shell/SoundOutput.h"
-#include "shell/TOptionsRecord.h"
 #include "shell/Utf8FileNotice.h"
 
 class QAction;

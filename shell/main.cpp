@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "exchange/CupsPrinter.h"
-#include "shell/DBusNotifier.h"
+#include "desktop/SingleInstance.h"
+#include "desktop/qt/DBusNotifier.h"
+#include "desktop/qt/RaiseRequests.h"
+#include "exchange/cups/CupsPrinter.h"
 #include "shell/FirstPaint.h"
 #include "shell/QtPlatform.h"
-#include "shell/RaiseRequests.h"
-#include "shell/SingleInstance.h"
 #include "shell/SoundOutput.h"
 #include "shell/TReminderApp.h"
-#include "sound/SdlSoundDevice.h"
+#include "sound/sdl/SdlSoundDevice.h"
 #include "widgets/QtFileChooser.h"
 
 namespace {

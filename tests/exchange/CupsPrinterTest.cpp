@@ -1,4 +1,4 @@
-#include "exchange/CupsPrinter.h"
+#include "exchange/cups/CupsPrinter.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -126,14 +128,26 @@ TEST_F(ExportEventsTest, APipeGetsAFaultyLongFileOnce) {
   const int pipe = ::open(dir.File("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(pipe, 0);
   std::string received;
+  std::atomic<bool> exported{false};
   std::thread reader([&] {
     ::fcntl(pipe, F_SETFL, ::fcntl(pipe, F_GETFL) & ~O_NONBLOCK);
     char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe, buffer, sizeof buffer)) > 0;) {
-      received.append(buffer, static_cast<std::size_t>(n));
+    // A FIFO reads as at its end while no writer has it open: until the export has opened it,
+    // an empty read only means that it has not come yet.
+    for (;;) {
+      const bool done = exported.load();
+      const ssize_t n = ::read(pipe, buffer, sizeof buffer);
+      if (n > 0) {
+        received.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 && !done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
     }
   });
   const ExportResult result = Export("pipe");
+  exported = true;
   reader.join();
   ::close(pipe);
   EXPECT_EQ(result, ExportResult::Written);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "desktop/Autostart.h"
+#include "desktop/qt/AppIcon.h"
 #include "shell/AnnouncementView.h"
-#include "shell/AppIcon.h"
-#include "shell/Autostart.h"
 #include "shell/MenuCommands.h"
 #include "shell/Utf8FileNotice.h"
 #include "tests/shell/WindowTestSupport.h"

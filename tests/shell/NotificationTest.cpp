@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/qt/DBusNotifier.h"
 #include "shell/AnnouncementView.h"
-#include "shell/DBusNotifier.h"
 #include "shell/FirstPaint.h"
 #include "tests/shell/NotificationBus.h"
 #include "tests/shell/WindowTestSupport.h"

@@ -6,9 +6,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
+#include "desktop/SingleInstance.h"
+#include "desktop/qt/RaiseRequests.h"
 #include "shell/MenuCommands.h"
-#include "shell/RaiseRequests.h"
-#include "shell/SingleInstance.h"
 #include "tests/fakes/WhenModal.h"
 #include "tests/shell/WindowTestSupport.h"
 

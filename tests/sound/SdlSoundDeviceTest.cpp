@@ -1,4 +1,4 @@
-#include "sound/SdlSoundDevice.h"
+#include "sound/sdl/SdlSoundDevice.h"
 
 #include <SDL.h>
 #include <gmock/gmock.h>

@@ -3,35 +3,46 @@
 # headers where they do not belong. Usage: check-includes.sh [ROOT] (default: this checkout).
 # Prints "file:line: #include ...: why" for each such include and exits 1 when there is any.
 #
-# Which of our folders each folder may include (its own files always):
-#   base/       nothing of ours
-#   calendar/   base/
-#   announce/   calendar/ base/
-#   sound/      base/
-#   widgets/    calendar/ base/                (the Qt helpers every dialog shares)
-#   editor/     calendar/ base/; its dialog half also widgets/
-#   exchange/   calendar/ base/
-#   shell/ tests/ bench/ fuzz/ cli/   anything
-# A C++ file in any other folder fails: add the folder to the table first.
+# One row per folder: which of our folders its files may include besides their own ("*": any),
+# and which third-party groups. A subfolder is a row of its own: a file belongs to the longest
+# row that is a prefix of its path, and a row lists its parent when it includes the parent's
+# files. A parent never includes its subfolders: they sit on top of it.
 #
-# Third-party headers:
-#   Qt (<Q...>, <QtCore/...>, <q*.h>, "ui_*.h", "*.moc", "moc_*"): only in shell/ outside its
-#     core, widgets/, the editor's dialog half, tests/, bench/ and fuzz/.
-#   SDL (<SDL...>): only in the sound adapter sound/SdlSoundDevice.* and in tests/.
-#   CUPS (<cups/...>): only in the printer adapter exchange/Cups* and in tests/.
+#   folder            of ours it may include                                 third-party
+#   base              -                                                      -
+#   calendar          base                                                   -
+#   announce          calendar base                                          -
+#   options           base                                                   -
+#   sound             base                                                   -
+#   sound/sdl         sound base                                             SDL
+#   widgets           calendar base                                          Qt
+#   editor            calendar base                                          -
+#   editor/dialogs    editor widgets calendar base                           Qt
+#   exchange          calendar base                                          -
+#   exchange/cups     exchange base                                          CUPS
+#   desktop           announce calendar base                                 -
+#   desktop/qt        desktop                                                Qt
+#   desktop/install   -                                                      -
+#   shell             *                                                      Qt
+#   cli               announce options desktop desktop/install calendar base -
+#   tests             *                                                      Qt SDL CUPS
+#   bench             *                                                      Qt
+#   fuzz              *                                                      Qt
 #
-# Two folders have a Qt-free part that is a target of its own:
-#   shell's core (jb_shell_core): shell/AlarmText.*, shell/TOptionsRecord.*,
-#     shell/WindowPlacement.*, shell/EventNotifier.*, shell/Notifier.*, shell/SessionBus.*,
-#     shell/Autostart.*, shell/SingleInstance.*. No Qt;
-#     of shell/ only core files; of the rest only Qt-free folders (base, calendar, announce, sound,
-#     exchange, the editor's core).
-#   the editor's dialog half: every file below editor/ whose name contains "Dialog", and all of
-#     editor/dialogs/. The rest of editor/ is its core and does not include the dialog half.
+# The rows live in the awk program below; this copy must match them (the self-test compares).
+# A C++ file outside every row fails: add its folder to the table first.
 #
-# Includes are read as written: "folder/File.h" from the root, or a name relative to the including
-# file. In a git checkout the files are those git tracks or would track (not the build trees);
-# elsewhere every C++ file below ROOT outside build*/.
+# Third-party groups: Qt is <Q...> (with <QtCore/...>), <q*.h>, "ui_*.h", "*.moc" and "moc_*";
+# SDL is <SDL...>; CUPS is <cups/...>. A group also counts where one of our headers brings it,
+# directly or through more of ours: a file whose folder may not use the group fails on the include
+# that reaches it, and the message names the chain of headers. A header that breaks a rule itself
+# is reported there alone, not again at every file that includes it. Below the rows, an exception
+# marked TEMPORARY lets one folder reach one group through one named header for a while; it fails
+# once that header no longer reaches the group, so that its line goes too.
+#
+# Includes are read as written: a quoted name relative to the including file when that file
+# exists, else "folder/File.h" from the root. In a git checkout the files are those git tracks or
+# would track (not the build trees); elsewhere every C++ file below ROOT outside build*/.
 set -euo pipefail
 
 root=${1:-"$(dirname "${BASH_SOURCE[0]}")/.."}
@@ -53,30 +64,49 @@ list_files() {
 
 list_files | LC_ALL=C sort -t "$(printf '\t')" -k2 | awk -F '\t' '
 BEGIN {
-  # Of ours, for each folder: the folders it may include ("*": any).
-  may["base"] = ""
-  may["calendar"] = "base"
-  may["announce"] = "calendar base"
-  may["sound"] = "base"
-  may["widgets"] = "calendar base"
-  may["editor"] = "calendar base"
-  may["exchange"] = "calendar base"
-  may["options"] = "base"
-  may["desktop"] = "announce calendar base"
-  may["shell"] = "*"; may["tests"] = "*"; may["bench"] = "*"; may["fuzz"] = "*"; may["cli"] = "*"
-  # The folders free of Qt all through, which the shell core may use.
-  qtfree = "base calendar announce sound exchange"
-  # Where Qt headers may stand as a whole folder.
-  qtfolders = "widgets tests bench fuzz"
+  #   folder              of ours it may include                                   third-party
+  row("base",             "",                                                      "")
+  row("calendar",         "base",                                                  "")
+  row("announce",         "calendar base",                                         "")
+  row("options",          "base",                                                  "")
+  row("sound",            "base",                                                  "")
+  row("sound/sdl",        "sound base",                                            "SDL")
+  row("widgets",          "calendar base",                                         "Qt")
+  row("editor",           "calendar base",                                         "")
+  row("editor/dialogs",   "editor widgets calendar base",                          "Qt")
+  row("exchange",         "calendar base",                                         "")
+  row("exchange/cups",    "exchange base",                                         "CUPS")
+  row("desktop",          "announce calendar base",                                "")
+  row("desktop/qt",       "desktop",                                               "Qt")
+  row("desktop/install",  "",                                                      "")
+  row("shell",            "*",                                                     "Qt")
+  row("cli",              "announce options desktop desktop/install calendar base", "")
+  row("tests",            "*",                                                     "Qt SDL CUPS")
+  row("bench",            "*",                                                     "Qt")
+  row("fuzz",             "*",                                                     "Qt")
+
+  #         folder   group  through the header
+  exception("shell", "SDL", "sound/sdl/SdlSoundDevice.h")  # TEMPORARY: until its SDL pimpl lands
+
+  groups = "Qt SDL CUPS"
   bad = 0
 }
 
-function top(path,   i) { i = index(path, "/"); return i ? substr(path, 1, i - 1) : "" }
+function row(folder, ours, foreign) { may[folder] = ours; uses[folder] = foreign }
+function exception(folder, group, header) {
+  exceptions++
+  ex_folder[exceptions] = folder; ex_group[exceptions] = group; ex_header[exceptions] = header
+}
+
 function dirname(path) { return path ~ /\// ? substr(path, 1, match(path, /\/[^\/]*$/) - 1) : "" }
-function basename(path) { sub(/^.*\//, "", path); return path }
 function listed(word, list) { return index(" " list " ", " " word " ") > 0 }
 function slashed(list) { gsub(/ /, "/ ", list); return list "/" }
-function ours(folder) { return folder in may }
+# The row PATH belongs to: the longest folder of the table that is a prefix of it ("" for none).
+function owner(path,   folder) {
+  for (folder = dirname(path); folder != ""; folder = dirname(folder))
+    if (folder in may) return folder
+  return ""
+}
 function exists(path,   line, r) {
   r = (getline line < path); if (r >= 0) close(path); return r >= 0
 }
@@ -91,68 +121,49 @@ function normalise(path,   n, part, i, out, depth, stack) {
   out = ""; for (i = 1; i <= depth; i++) out = out (i > 1 ? "/" : "") stack[i]
   return out
 }
-function shell_core(path) { return 0 }
-function editor_dialog(path) {
-  return path ~ /^editor\/dialogs\// || (path ~ /^editor\// && basename(path) ~ /Dialog/)
-}
-function sdl_adapter(path) { return path ~ /^sound\/sdl\// }
-function cups_adapter(path) { return path ~ /^exchange\/cups\// }
-
-function report(file, nr, shown, why) {
-  printf "%s:%d: #include %s: %s\n", file, nr, shown, why
-  bad++
-}
-
-# Why FILE may not include our file TARGET, or "" when it may.
-function ours_verdict(file, target,   from, to) {
-  from = top(file); to = top(target)
-  if (from == to) {
-    if (shell_core(file) && !shell_core(target))
-      return "the Qt-free shell core (jb_shell_core) includes no other file of shell/"
-    if (from == "editor" && !editor_dialog(file) && editor_dialog(target))
-      return "the editor core does not include its dialog half"
-    return ""
-  }
-  if (shell_core(file)) {
-    if (listed(to, qtfree) || (to == "editor" && !editor_dialog(target))) return ""
-    return "the Qt-free shell core (jb_shell_core) may include only " slashed(qtfree) " and the editor core"
-  }
-  if (may[from] == "*" || listed(to, may[from])) return ""
-  if (to == "widgets" && editor_dialog(file)) return ""
-  if (may[from] == "") return from "/ may include nothing of ours"
-  return from "/ may include only " slashed(may[from]) (from == "editor" ? " (its dialog half also widgets/)" : "")
-}
-
-# Why FILE may not include the third-party header NAME, or "" when it may.
-function foreign_verdict(file, name,   from) {
-  from = top(file)
-  if (name ~ /^Q/ || name ~ /^q[a-z0-9_]*\.h$/ || name ~ /^ui_[^\/]*\.h$/ || name ~ /\.moc$/ || name ~ /^moc_/) {
-    if (listed(from, qtfolders) || editor_dialog(file) || file ~ /^desktop\/qt\// || (from == "shell" && !shell_core(file)))
-      return ""
-    if (shell_core(file)) return "Qt header in the Qt-free shell core (jb_shell_core)"
-    return "Qt header outside shell/, widgets/ and the dialog targets"
-  }
-  if (name ~ /^SDL/) {
-    if (from == "tests" || sdl_adapter(file)) return ""
-    return "SDL header outside the sound adapter sound/SdlSoundDevice.*"
-  }
-  if (name ~ /^cups\//) {
-    if (from == "tests" || cups_adapter(file)) return ""
-    return "CUPS header outside the printer adapter exchange/Cups*"
-  }
+function generated(name) { return name ~ /^ui_[^\/]*\.h$/ || name ~ /\.moc$/ || name ~ /^moc_/ }
+# The third-party group of the header NAME, or "" for the system and the standard library.
+function group_of(name) {
+  if (name ~ /^Q/ || name ~ /^q[a-z0-9_]*\.h$/ || generated(name)) return "Qt"
+  if (name ~ /^SDL/) return "SDL"
+  if (name ~ /^cups\//) return "CUPS"
   return ""
 }
+# The rows that may use GROUP, as "a/ b/".
+function users(group,   folder, list) {
+  list = ""
+  for (folder in uses) if (listed(group, uses[folder])) list = list " " folder
+  return slashed(substr(sorted(list), 2))
+}
+function sorted(list,   n, item, i, j, t, out) {
+  n = split(list, item, " ")
+  for (i = 2; i <= n; i++)
+    for (j = i; j > 1 && item[j - 1] > item[j]; j--) { t = item[j]; item[j] = item[j - 1]; item[j - 1] = t }
+  out = ""; for (i = 1; i <= n; i++) out = out " " item[i]
+  return out
+}
 
-{
-  file = $2
-  if (!exists(file)) next
-  if (!ours(top(file))) {
-    if ($1 == "untracked") next
-    printf "%s: folder %s/ is not in the include table of scripts/check-includes.sh\n", file, (dirname(file) == "" ? "." : top(file))
-    bad++
-    next
-  }
-  nr = 0
+# Why a file of row FROM may not include our file TARGET, or "" when it may.
+function ours_verdict(from, target,   to) {
+  to = owner(target)
+  if (to == from || may[from] == "*" || listed(to, may[from])) return ""
+  if (index(to, from "/") == 1) return from "/ does not include its subfolder " to "/"
+  if (may[from] == "") return from "/ may include nothing of ours"
+  return from "/ may include only " slashed(may[from]) " of ours"
+}
+# Whether a file of row FROM may reach GROUP along CHAIN (our headers, then the foreign one).
+function may_reach(from, group, chain,   i) {
+  if (listed(group, uses[from])) return 1
+  for (i = 1; i <= exceptions; i++)
+    if (ex_folder[i] == from && ex_group[i] == group && index(" -> " chain, " -> " ex_header[i] " -> "))
+      return 1
+  return 0
+}
+
+# Reads the includes of FILE: for line k, its number, the include as written, and either our file
+# it names (target) or its third-party group.
+function read_includes(file,   nr, r, line, open, shut, rest, end, name, target, relative, k) {
+  nr = 0; k = 0
   while ((r = (getline line < file)) > 0) {
     nr++
     sub(/\r$/, "", line)
@@ -161,21 +172,82 @@ function foreign_verdict(file, name,   from) {
     open = substr(line, 1, 1); shut = open == "<" ? ">" : "\""
     rest = substr(line, 2); end = index(rest, shut)
     if (end == 0) continue
-    name = substr(rest, 1, end - 1); shown = open name shut
+    name = substr(rest, 1, end - 1)
     target = ""
-    if (ours(top(name))) target = normalise(name)
-    else if (open == "\"" && name !~ /^ui_/ && name !~ /^moc_/ && name !~ /\.moc$/) {
+    if (open == "\"" && !generated(name)) {
       relative = normalise(dirname(file) "/" name)
-      if (relative !~ /^\.\.(\/|$)/ && exists(relative)) target = relative
+      if (relative !~ /^\.\.(\/|$)/ && owner(relative) != "" && exists(relative)) target = relative
     }
-    why = target != "" ? ours_verdict(file, target) : foreign_verdict(file, name)
-    if (why != "") report(file, nr, shown, why)
+    if (target == "" && owner(normalise(name)) != "") target = normalise(name)
+    k++
+    inc_line[file, k] = nr; inc_shown[file, k] = open name shut; inc_target[file, k] = target
+    inc_group[file, k] = target == "" ? group_of(name) : ""
   }
   if (r < 0) { printf "%s: cannot read\n", file; bad++ }
   close(file)
+  includes[file] = k
 }
 
+# Checks every include of FILE once, first those of the headers it includes, and notes in
+# via[FILE, group] the chain by which FILE reaches each group it may use.
+function visit(file,   from, k, target, group, why, n, g, i, chain) {
+  if (file in state) return
+  state[file] = "open"
+  from = owner(file)
+  for (k = 1; k <= includes[file]; k++) {
+    target = inc_target[file, k]; why = ""
+    if (target == "") {
+      group = inc_group[file, k]
+      if (group != "" && !listed(group, uses[from]))
+        why = group " header outside " users(group)
+      else if (group != "" && !((file, group) in via))
+        via[file, group] = inc_shown[file, k]
+    } else {
+      why = ours_verdict(from, target)
+      if (why == "" && (target in includes)) {
+        visit(target)
+        n = split(groups, g, " ")
+        for (i = 1; i <= n; i++) {
+          if (!((target, g[i]) in via)) continue
+          chain = target " -> " via[target, g[i]]
+          if (!may_reach(from, g[i], chain))
+            why = why (why == "" ? "" : "; ") "reaches " g[i] " through " chain
+          else if (!((file, g[i]) in via))
+            via[file, g[i]] = chain
+        }
+      }
+    }
+    if (why != "") { finding[file, k] = why; bad++ }
+  }
+  state[file] = "done"
+}
+
+{ kind[NR] = $1; path[NR] = $2 }
+
 END {
+  for (i = 1; i <= NR; i++) {
+    file = path[i]
+    if (!exists(file)) continue
+    if (owner(file) == "") {
+      if (kind[i] == "untracked") continue
+      printf "%s: folder %s/ is not in the include table of scripts/check-includes.sh\n", file, (dirname(file) == "" ? "." : dirname(file))
+      bad++
+      continue
+    }
+    read_includes(file)
+  }
+  for (i = 1; i <= NR; i++) if (path[i] in includes) visit(path[i])
+  for (i = 1; i <= NR; i++) {
+    file = path[i]
+    for (k = 1; k <= includes[file]; k++)
+      if ((file, k) in finding)
+        printf "%s:%d: #include %s: %s\n", file, inc_line[file, k], inc_shown[file, k], finding[file, k]
+  }
+  for (i = 1; i <= exceptions; i++) {
+    if (!(ex_header[i] in includes) || (ex_header[i], ex_group[i]) in via) continue
+    printf "scripts/check-includes.sh: %s no longer reaches %s: delete the TEMPORARY exception for %s/\n", ex_header[i], ex_group[i], ex_folder[i]
+    bad++
+  }
   if (bad > 0) {
     printf "%d finding%s against the include rules (scripts/check-includes.sh)\n", bad, (bad == 1 ? "" : "s")
     exit 1

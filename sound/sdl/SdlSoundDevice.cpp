@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "base/SharedLibrary.h"
@@ -15,6 +16,15 @@ namespace {
 
 constexpr int kVoices = 1;
 constexpr int kPreferredRate = 48000;
+
+// The header keeps SDL's types out; the device id is held as the same type.
+static_assert(std::is_same_v<SDL_AudioDeviceID, std::uint32_t>);
+
+SampleFormat SampleFormatOf(SDL_AudioFormat format) {
+  if (format == 0)
+    return SampleFormat::None;
+  return format == AUDIO_S16SYS ? SampleFormat::Signed16 : SampleFormat::Other;
+}
 
 }  // namespace
 
@@ -83,7 +93,10 @@ std::int16_t SdlSoundDevice::OpenSound() {
     sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     return sound_result::NotAvailable;
   }
-  format_ = granted;
+  format_ = AudioFormat{.frequency = granted.freq,
+                        .sampleFormat = SampleFormatOf(granted.format),
+                        .channels = granted.channels,
+                        .samples = granted.samples};
   // SDL opens the device paused, so the callback cannot see synth_ before it exists.
   synth_ = std::make_unique<Synthesiser>(granted.freq);
   sdl_->PauseAudioDevice(device_, 0);
@@ -97,7 +110,7 @@ void SdlSoundDevice::CloseSound() {
   sdl_->CloseAudioDevice(device_);
   device_ = 0;
   synth_.reset();
-  format_ = SDL_AudioSpec{};
+  format_ = AudioFormat{};
   sdl_->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -154,7 +167,7 @@ int SdlSoundDevice::StopSound() {
   return sound_result::Ok;
 }
 
-void SDLCALL SdlSoundDevice::Pull(void* userdata, Uint8* stream, int len) {
+void SdlSoundDevice::Pull(void* userdata, std::uint8_t* stream, int len) {
   Synthesiser& synth = *static_cast<SdlSoundDevice*>(userdata)->synth_;
   // Rendered in pieces and copied, as SDL hands raw bytes without a promise of alignment.
   std::array<std::int16_t, kBufferSamples> piece;

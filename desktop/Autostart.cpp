@@ -14,6 +14,7 @@
 #include "base/FileDescriptor.h"
 #include "base/FileReplace.h"
 #include "base/IoError.h"
+#include "base/Paths.h"
 #include "base/SysCalls.h"
 #include "calendar/EventEncoding.h"
 
@@ -28,11 +29,6 @@ constexpr ReplacePlaces kAutostartPlaces{io_place::kAutostartCreate, io_place::k
 
 // More than any entry of ours or of another tool: a larger file is not read to its end.
 constexpr std::size_t kLongestEntry = 64 * 1024;
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 bool IsAbsolute(const char* path) {
   return path != nullptr && path[0] == '/';

@@ -219,7 +219,10 @@ std::string AutostartEntry(std::string_view launcher) {
       "\n"
       "Icon=jahresbote\n"
       "Terminal=false\n"
-      "StartupWMClass=MyProgram\n"
+      "StartupWMClass=";
+  entry += kWindowClass;
+  entry +=
+      "\n"
       "X-GNOME-Autostart-enabled=true\n";
   return entry;
 }

@@ -37,7 +37,7 @@ std::string InstalledLauncher();
 bool AutostartEnabled(const std::string& path);
 
 // The text of the entry that starts launcher at login (UTF-8, as desktop entries are), with the
-// Exec value of desktop/DesktopEntry.h.
+// Exec value and window class of desktop/DesktopEntry.h.
 std::string AutostartEntry(std::string_view launcher);
 
 // Writes the entry for launcher at path (on) or removes it (off). The entry is written whole,

@@ -3,6 +3,7 @@
 // time. Prints the value alone, without a line end:
 //
 //   jb_desktop_entry_values exec PATH      the Exec value that runs PATH
+//   jb_desktop_entry_values window-class   the StartupWMClass value
 
 #include <unistd.h>
 
@@ -19,8 +20,10 @@ int main(int argc, char** argv) {
   std::string value;
   if (args.size() == 2 && args[0] == "exec") {
     value = jb::DesktopExecValue(args[1]);
+  } else if (args.size() == 1 && args[0] == "window-class") {
+    value = jb::kWindowClass;
   } else {
-    std::fputs("usage: jb_desktop_entry_values exec PATH\n", stderr);
+    std::fputs("usage: jb_desktop_entry_values exec PATH | window-class\n", stderr);
     return 2;
   }
   return jb::WriteFully(STDOUT_FILENO, value.data(), value.size()) ? 0 : 1;

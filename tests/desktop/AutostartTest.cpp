@@ -205,7 +205,7 @@ TEST(AutostartEntry, ValidatesAndRunsExactlyTheLauncherWhateverItsPath) {
 }
 
 // The install script writes the installed entry at install time, the program its autostart entry
-// at run time: for the launcher of each prefix both give the same Exec value.
+// at run time: for the launcher of each prefix both give the same Exec value and window class.
 TEST(DesktopEntries, TheInstalledAndTheAutostartEntryStartTheLauncherAlike) {
   for (const std::string& prefix : kPrefixes) {
     SCOPED_TRACE(testing::PrintToString(prefix));
@@ -225,6 +225,8 @@ TEST(DesktopEntries, TheInstalledAndTheAutostartEntryStartTheLauncherAlike) {
     const std::string autostart = AutostartEntry(LauncherBelow(prefix));
     ASSERT_TRUE(Value(text, "Exec")) << text;
     EXPECT_EQ(Value(text, "Exec"), Value(autostart, "Exec"));
+    ASSERT_TRUE(Value(text, "StartupWMClass")) << text;
+    EXPECT_EQ(Value(text, "StartupWMClass"), Value(autostart, "StartupWMClass"));
     const std::optional<bool> valid = Validates(installed, stage.File("validate.txt"));
     EXPECT_NE(valid, std::optional<bool>(false))
         << text << TempDir::ReadFile(stage.File("validate.txt"));

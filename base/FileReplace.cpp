@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/FileIo.h"
+#include "base/Paths.h"
 #include "base/SysCalls.h"
 
 namespace jb {
@@ -17,19 +18,6 @@ namespace {
 
 // As the kernel's own limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The process's umask. The kernel reports it in /proc; setting and restoring it instead would,
 // for that moment, give a file another thread creates (the D-Bus or the sound thread) no mask.

@@ -15,4 +15,10 @@ inline constexpr std::string_view kOptionsFileName = "OPTIONS.DAT";
 // workDir joined with name by one '/', never doubled (a root directory already ends in one).
 std::string JoinPath(std::string_view workDir, std::string_view name);
 
+// The folder that holds path: everything before its last '/', "/" for a name in the root, and "."
+// for a bare name, which lies in the current directory.
+std::string DirectoryOf(std::string_view path);
+// The name after the last '/' of path; all of path when it has none.
+std::string BaseNameOf(std::string_view path);
+
 }  // namespace jb

@@ -1,6 +1,7 @@
 #pragma once
-// The system clock in local time, the one place the program learns "now". Kept beside TDateStamp,
-// which it fills; the rest of the platform services are in base/Platform.h.
+// The system clock in local time, the one place the program learns "now" (LocalClock.h reads it).
+// Kept beside TDateStamp, which it fills; the rest of the platform services are in
+// base/Platform.h.
 
 #include "calendar/DateStamp.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/LocalClock.h"
+#include "cli/MomentClock.h"
 
 namespace jb {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/FileIo.h"
+#include "calendar/LocalClock.h"
 #include "cli/Ansage.h"
 #include "cli/AnsageOptions.h"
-#include "cli/LocalClock.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

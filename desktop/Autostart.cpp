@@ -14,8 +14,10 @@
 #include "base/FileDescriptor.h"
 #include "base/FileReplace.h"
 #include "base/IoError.h"
+#include "base/Paths.h"
 #include "base/SysCalls.h"
 #include "calendar/EventEncoding.h"
+#include "desktop/DesktopEntry.h"
 
 namespace jb {
 
@@ -28,11 +30,6 @@ constexpr ReplacePlaces kAutostartPlaces{io_place::kAutostartCreate, io_place::k
 
 // More than any entry of ours or of another tool: a larger file is not read to its end.
 constexpr std::size_t kLongestEntry = 64 * 1024;
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 bool IsAbsolute(const char* path) {
   return path != nullptr && path[0] == '/';
@@ -209,52 +206,6 @@ bool AutostartEnabled(const std::string& path) {
   return true;
 }
 
-std::string DesktopExecValue(std::string_view path) {
-  bool plain = !path.empty();
-  for (char c : path) {
-    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '/' || c == '.' || c == '_' || c == '+' || c == '-';
-    plain = plain && safe;
-  }
-  std::string quoted;
-  if (plain) {
-    quoted = path;
-  } else {
-    quoted = "\"";
-    for (char c : path) {
-      if (c == '"' || c == '`' || c == '$' || c == '\\')
-        quoted += '\\';
-      quoted += c;
-    }
-    quoted += '"';
-  }
-  // Then the rules of every value: % is a field code unless doubled, and a backslash, a line end
-  // or a tab is written as an escape of the string value.
-  std::string value;
-  for (char c : quoted) {
-    switch (c) {
-      case '%':
-        value += "%%";
-        break;
-      case '\\':
-        value += "\\\\";
-        break;
-      case '\n':
-        value += "\\n";
-        break;
-      case '\r':
-        value += "\\r";
-        break;
-      case '\t':
-        value += "\\t";
-        break;
-      default:
-        value += c;
-    }
-  }
-  return value;
-}
-
 std::string AutostartEntry(std::string_view launcher) {
   std::string entry =
       "[Desktop Entry]\n"
@@ -268,7 +219,10 @@ std::string AutostartEntry(std::string_view launcher) {
       "\n"
       "Icon=jahresbote\n"
       "Terminal=false\n"
-      "StartupWMClass=MyProgram\n"
+      "StartupWMClass=";
+  entry += kWindowClass;
+  entry +=
+      "\n"
       "X-GNOME-Autostart-enabled=true\n";
   return entry;
 }

@@ -36,12 +36,8 @@ std::string InstalledLauncher();
 // [Desktop Entry] group says neither Hidden=true nor X-GNOME-Autostart-enabled=false.
 bool AutostartEnabled(const std::string& path);
 
-// The Exec value that runs the program at path with no arguments, quoted as the Desktop Entry
-// rules require: plain where it holds only letters, digits and / . _ + -, else in double quotes
-// with " ` $ \ escaped, % doubled, and then escaped once more as a string value.
-std::string DesktopExecValue(std::string_view path);
-
-// The text of the entry that starts launcher at login (UTF-8, as desktop entries are).
+// The text of the entry that starts launcher at login (UTF-8, as desktop entries are), with the
+// Exec value and window class of desktop/DesktopEntry.h.
 std::string AutostartEntry(std::string_view launcher);
 
 // Writes the entry for launcher at path (on) or removes it (off). The entry is written whole,

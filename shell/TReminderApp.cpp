@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "desktop/DesktopEntry.h"
 #include "desktop/qt/AppIcon.h"
 #include "shell/DeferredIconStyle.h"
 #include "widgets/QtGermanTranslation.h"
@@ -16,7 +17,8 @@ TReminderApp::TReminderApp(int& argc, char** argv) : QApplication(argc, argv) {
   setAttribute(Qt::AA_DontUseNativeMenuBar);
   // Before the first widget, which would make the style the application chooses by itself.
   setStyle(new DeferredIconStyle);
-  setApplicationName(QStringLiteral("MyProgram"));
+  // The window class, which both desktop entries name.
+  setApplicationName(QLatin1String(kWindowClass));
   // Wayland compositors find the window's desktop entry and icon by this name.
   setDesktopFileName(QLatin1String(kDesktopName));
   // The flower for every window of the program, the boxes and dialogs included.

@@ -1,5 +1,6 @@
 #pragma once
-// The application object: the Qt application named "MyProgram", and its one main window.
+// The application object: the Qt application named by the program's window class, and its one
+// main window.
 
 #include <QApplication>
 #include <memory>

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "calendar/LocalClock.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/qt/DBusNotifier.h"
 #include "desktop/qt/RaiseRequests.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   jb::SdlSoundDevice device;
   std::jthread soundLibrary([&device] { device.Preload(); });
 
-  jb::SystemClock clock;
+  jb::LocalClock clock;
   jb::RealProcessExit exit;
   jb::QtWaitCursor waitCursor;
   jb::CupsPrinter printer;

@@ -1,12 +1,12 @@
 #include "exchange/cups/CupsPrinter.h"
 
 #include <cups/cups.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <utility>
 
 #include "base/Cp1252.h"
+#include "base/SharedLibrary.h"
 
 namespace jb {
 namespace {
@@ -38,7 +38,6 @@ bool Succeeded(ipp_status_t status) {
 // The libcups functions the printer calls, looked up in the library loaded at run time. The
 // headers give only their types.
 struct CupsPrinter::Cups {
-  void* library = nullptr;
   decltype(&cupsSetPasswordCB2) SetPasswordCB2 = nullptr;
   decltype(&cupsGetNamedDest) GetNamedDest = nullptr;
   decltype(&cupsFreeDests) FreeDests = nullptr;
@@ -52,81 +51,55 @@ struct CupsPrinter::Cups {
   decltype(&cupsWriteRequestData) WriteRequestData = nullptr;
   decltype(&cupsFinishDestDocument) FinishDestDocument = nullptr;
   decltype(&cupsCancelDestJob) CancelDestJob = nullptr;
-
-  Cups() = default;
-  Cups(const Cups&) = delete;
-  Cups& operator=(const Cups&) = delete;
-  ~Cups() {
-    if (library != nullptr)
-      dlclose(library);
-  }
+  SharedLibrary library;
 
   // Null when the library cannot be loaded or lacks one of the functions.
   static std::unique_ptr<const Cups> Load(const std::string& name) {
     auto cups = std::make_unique<Cups>();
     // Never unloaded: libcups keeps per-thread state and its TLS libraries keep handlers, which
     // an unload would leave pointing nowhere.
-    cups->library = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
-    if (cups->library == nullptr)
-      return nullptr;
-    const bool complete = cups->Find(cups->SetPasswordCB2, "cupsSetPasswordCB2") &&
-                          cups->Find(cups->GetNamedDest, "cupsGetNamedDest") &&
-                          cups->Find(cups->FreeDests, "cupsFreeDests") &&
-                          cups->Find(cups->GetOption, "cupsGetOption") &&
-                          cups->Find(cups->AddOption, "cupsAddOption") &&
-                          cups->Find(cups->FreeOptions, "cupsFreeOptions") &&
-                          cups->Find(cups->CopyDestInfo, "cupsCopyDestInfo") &&
-                          cups->Find(cups->FreeDestInfo, "cupsFreeDestInfo") &&
-                          cups->Find(cups->CreateDestJob, "cupsCreateDestJob") &&
-                          cups->Find(cups->StartDestDocument, "cupsStartDestDocument") &&
-                          cups->Find(cups->WriteRequestData, "cupsWriteRequestData") &&
-                          cups->Find(cups->FinishDestDocument, "cupsFinishDestDocument") &&
-                          cups->Find(cups->CancelDestJob, "cupsCancelDestJob");
-    return complete ? std::move(cups) : nullptr;
-  }
-
- private:
-  template <typename Function>
-  bool Find(Function& function, const char* symbol) {
-    function = reinterpret_cast<Function>(dlsym(library, symbol));
-    return function != nullptr;
+    cups->library = SharedLibrary(name, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE,
+                                  {
+                                      {"cupsSetPasswordCB2", &cups->SetPasswordCB2},
+                                      {"cupsGetNamedDest", &cups->GetNamedDest},
+                                      {"cupsFreeDests", &cups->FreeDests},
+                                      {"cupsGetOption", &cups->GetOption},
+                                      {"cupsAddOption", &cups->AddOption},
+                                      {"cupsFreeOptions", &cups->FreeOptions},
+                                      {"cupsCopyDestInfo", &cups->CopyDestInfo},
+                                      {"cupsFreeDestInfo", &cups->FreeDestInfo},
+                                      {"cupsCreateDestJob", &cups->CreateDestJob},
+                                      {"cupsStartDestDocument", &cups->StartDestDocument},
+                                      {"cupsWriteRequestData", &cups->WriteRequestData},
+                                      {"cupsFinishDestDocument", &cups->FinishDestDocument},
+                                      {"cupsCancelDestJob", &cups->CancelDestJob},
+                                  });
+    return cups->library.IsOpen() ? std::move(cups) : nullptr;
   }
 };
 
 namespace {
 
 // What libcups hands out, freed by libcups again on every way out of a print.
-class Dest {
+class DestFree {
  public:
-  Dest(decltype(&cupsFreeDests) free, cups_dest_t* dest) : free_(free), dest_(dest) {}
-  ~Dest() {
-    if (dest_ != nullptr)
-      free_(1, dest_);
-  }
-  Dest(const Dest&) = delete;
-  Dest& operator=(const Dest&) = delete;
-  cups_dest_t* get() const { return dest_; }
+  explicit DestFree(decltype(&cupsFreeDests) free) : free_(free) {}
+  void operator()(cups_dest_t* dest) const { free_(1, dest); }
 
  private:
   decltype(&cupsFreeDests) free_;
-  cups_dest_t* dest_;
 };
+using Dest = std::unique_ptr<cups_dest_t, DestFree>;
 
-class DestInfo {
+class DestInfoFree {
  public:
-  DestInfo(decltype(&cupsFreeDestInfo) free, cups_dinfo_t* info) : free_(free), info_(info) {}
-  ~DestInfo() {
-    if (info_ != nullptr)
-      free_(info_);
-  }
-  DestInfo(const DestInfo&) = delete;
-  DestInfo& operator=(const DestInfo&) = delete;
-  cups_dinfo_t* get() const { return info_; }
+  explicit DestInfoFree(decltype(&cupsFreeDestInfo) free) : free_(free) {}
+  void operator()(cups_dinfo_t* info) const { free_(info); }
 
  private:
   decltype(&cupsFreeDestInfo) free_;
-  cups_dinfo_t* info_;
 };
+using DestInfo = std::unique_ptr<cups_dinfo_t, DestInfoFree>;
 
 class Options {
  public:
@@ -160,7 +133,7 @@ bool CupsPrinter::Print(std::string_view stream) {
 
   // The callback belongs to the calling thread in libcups, so it is set for every job.
   cups.SetPasswordCB2(&NoPassword, nullptr);
-  const Dest dest(cups.FreeDests, cups.GetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+  const Dest dest(cups.GetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr), DestFree(cups.FreeDests));
   if (dest.get() == nullptr)
     return false;
 
@@ -181,7 +154,8 @@ bool CupsPrinter::Print(std::string_view stream) {
     options.Add("lpi", kLinesPerInch);
   }
 
-  const DestInfo info(cups.FreeDestInfo, cups.CopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+  const DestInfo info(cups.CopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()),
+                      DestInfoFree(cups.FreeDestInfo));
   if (info.get() == nullptr)
     return false;
   int job = 0;

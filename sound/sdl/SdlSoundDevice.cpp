@@ -1,13 +1,15 @@
 #include "sound/sdl/SdlSoundDevice.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
+#include <type_traits>
 #include <utility>
+
+#include "base/SharedLibrary.h"
 
 namespace jb {
 namespace {
@@ -15,25 +17,26 @@ namespace {
 constexpr int kVoices = 1;
 constexpr int kPreferredRate = 48000;
 
+// The header keeps SDL's types out; the device id is held as the same type.
+static_assert(std::is_same_v<SDL_AudioDeviceID, std::uint32_t>);
+
+SampleFormat SampleFormatOf(SDL_AudioFormat format) {
+  if (format == 0)
+    return SampleFormat::None;
+  return format == AUDIO_S16SYS ? SampleFormat::Signed16 : SampleFormat::Other;
+}
+
 }  // namespace
 
 // The few SDL functions the device calls, looked up in the library loaded at run time.
 struct SdlSoundDevice::Sdl {
-  void* library = nullptr;
   decltype(&SDL_SetHint) SetHint = nullptr;
   decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
   decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
   decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
   decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
   decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
-
-  Sdl() = default;
-  Sdl(const Sdl&) = delete;
-  Sdl& operator=(const Sdl&) = delete;
-  ~Sdl() {
-    if (library != nullptr)
-      dlclose(library);
-  }
+  SharedLibrary library;
 
   // Null when the library cannot be loaded or lacks one of the functions.
   static std::unique_ptr<const Sdl> Load(const std::string& name) {
@@ -41,23 +44,16 @@ struct SdlSoundDevice::Sdl {
     // Never unloaded, not even when the last device object goes: the libraries SDL brings in
     // (PulseAudio, D-Bus ...) may leave threads and handlers behind, and another open would pay
     // for the whole load again. Bound lazily, as only a handful of SDL's functions are called.
-    sdl->library = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
-    if (sdl->library == nullptr)
-      return nullptr;
-    const bool complete = sdl->Find(sdl->SetHint, "SDL_SetHint") &&
-                          sdl->Find(sdl->InitSubSystem, "SDL_InitSubSystem") &&
-                          sdl->Find(sdl->QuitSubSystem, "SDL_QuitSubSystem") &&
-                          sdl->Find(sdl->OpenAudioDevice, "SDL_OpenAudioDevice") &&
-                          sdl->Find(sdl->PauseAudioDevice, "SDL_PauseAudioDevice") &&
-                          sdl->Find(sdl->CloseAudioDevice, "SDL_CloseAudioDevice");
-    return complete ? std::move(sdl) : nullptr;
-  }
-
- private:
-  template <typename Function>
-  bool Find(Function& function, const char* symbol) {
-    function = reinterpret_cast<Function>(dlsym(library, symbol));
-    return function != nullptr;
+    sdl->library = SharedLibrary(name, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE,
+                                 {
+                                     {"SDL_SetHint", &sdl->SetHint},
+                                     {"SDL_InitSubSystem", &sdl->InitSubSystem},
+                                     {"SDL_QuitSubSystem", &sdl->QuitSubSystem},
+                                     {"SDL_OpenAudioDevice", &sdl->OpenAudioDevice},
+                                     {"SDL_PauseAudioDevice", &sdl->PauseAudioDevice},
+                                     {"SDL_CloseAudioDevice", &sdl->CloseAudioDevice},
+                                 });
+    return sdl->library.IsOpen() ? std::move(sdl) : nullptr;
   }
 };
 
@@ -97,7 +93,10 @@ std::int16_t SdlSoundDevice::OpenSound() {
     sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     return sound_result::NotAvailable;
   }
-  format_ = granted;
+  format_ = AudioFormat{.frequency = granted.freq,
+                        .sampleFormat = SampleFormatOf(granted.format),
+                        .channels = granted.channels,
+                        .samples = granted.samples};
   // SDL opens the device paused, so the callback cannot see synth_ before it exists.
   synth_ = std::make_unique<Synthesiser>(granted.freq);
   sdl_->PauseAudioDevice(device_, 0);
@@ -111,7 +110,7 @@ void SdlSoundDevice::CloseSound() {
   sdl_->CloseAudioDevice(device_);
   device_ = 0;
   synth_.reset();
-  format_ = SDL_AudioSpec{};
+  format_ = AudioFormat{};
   sdl_->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -168,7 +167,7 @@ int SdlSoundDevice::StopSound() {
   return sound_result::Ok;
 }
 
-void SDLCALL SdlSoundDevice::Pull(void* userdata, Uint8* stream, int len) {
+void SdlSoundDevice::Pull(void* userdata, std::uint8_t* stream, int len) {
   Synthesiser& synth = *static_cast<SdlSoundDevice*>(userdata)->synth_;
   // Rendered in pieces and copied, as SDL hands raw bytes without a promise of alignment.
   std::array<std::int16_t, kBufferSamples> piece;

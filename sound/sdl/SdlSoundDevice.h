@@ -5,8 +5,6 @@
 // Wayland, PulseAudio, codecs ...) are mapped and relocated only by the first open, or ahead of it
 // by Preload on a thread of the program's choice.
 
-#include <SDL_audio.h>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,11 +15,26 @@
 
 namespace jb {
 
+// How the samples of a buffer are stored.
+enum class SampleFormat : std::uint8_t {
+  None,      // no device open
+  Signed16,  // 16-bit signed, in the machine's byte order
+  Other,     // any other of SDL's formats
+};
+
+// The format of the open device, as SDL granted it.
+struct AudioFormat {
+  int frequency = 0;  // samples per second
+  SampleFormat sampleFormat = SampleFormat::None;
+  int channels = 0;
+  int samples = 0;  // per buffer that the callback fills
+};
+
 class SdlSoundDevice : public SoundDevice {
  public:
   // Samples per buffer that SDL's callback fills: small, so that a stop is heard within about
   // ten milliseconds.
-  static constexpr Uint16 kBufferSamples = 512;
+  static constexpr std::uint16_t kBufferSamples = 512;
 
   // The SDL2 library loaded at the first open, by the name the dynamic loader looks up.
   static constexpr char kLibrary[] = "libSDL2-2.0.so.0";
@@ -48,13 +61,15 @@ class SdlSoundDevice : public SoundDevice {
   int StartSound() override;
   int StopSound() override;
 
-  // The format SDL granted while the device is open (16-bit mono at the reported rate).
-  const SDL_AudioSpec& Format() const { return format_; }
+  // The format SDL granted while the device is open (16-bit mono at the reported rate); empty
+  // while it is not.
+  const AudioFormat& Format() const { return format_; }
 
  private:
   struct Sdl;
 
-  static void SDLCALL Pull(void* userdata, Uint8* stream, int len);
+  // SDL's audio callback (SDL_AudioCallback).
+  static void Pull(void* userdata, std::uint8_t* stream, int len);
   // The voice, or null when the device is not open or voice is not ours.
   Synthesiser* Voice(int voice) const;
 
@@ -63,8 +78,8 @@ class SdlSoundDevice : public SoundDevice {
   // memory. Set only under loaded_, read only after it.
   std::once_flag loaded_;
   std::unique_ptr<const Sdl> sdl_;
-  SDL_AudioDeviceID device_ = 0;
-  SDL_AudioSpec format_{};
+  std::uint32_t device_ = 0;  // SDL's device id; 0 while closed
+  AudioFormat format_;
   std::unique_ptr<Synthesiser> synth_;
 };
 

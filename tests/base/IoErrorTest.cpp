@@ -86,5 +86,25 @@ TEST(JoinPath, JoinsWithOneSlashAndNeverCuts) {
   }
 }
 
+TEST(DirectoryOf, TheFolderBeforeTheLastSlashAndTheNameAfterIt) {
+  struct Case {
+    std::string path;
+    std::string directory;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"EREIGNIS.DAT", ".", "EREIGNIS.DAT"},  // the current directory
+      {"/EREIGNIS.DAT", "/", "EREIGNIS.DAT"},
+      {"/", "/", ""},
+      {"/home/u/.config/autostart", "/home/u/.config", "autostart"},
+      {"daten/EREIGNIS.DAT", "daten", "EREIGNIS.DAT"},
+      {"/home/u/", "/home/u", ""},  // only the last slash goes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+    EXPECT_EQ(BaseNameOf(c.path), c.name) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace jb

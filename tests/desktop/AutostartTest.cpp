@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/DesktopEntry.h"
 #include "tests/fakes/ChildProcess.h"
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/TempDir.h"
@@ -143,16 +144,51 @@ std::optional<bool> Validates(const std::string& path, const std::string& output
   return std::nullopt;
 }
 
+// Prefixes to install to, each awkward for the Exec key's quoting, for a shell word or for the
+// install script's own configure step; the launcher lies in bin/ below each.
+const std::vector<std::string> kPrefixes = {
+    "/usr",
+    "/opt/Jahres Bote",
+    "/home/o'neil/pre fix",
+    "/x/\"q\"/`b`/$HOME/back\\slash/100%",
+    "/opt/\"q\" `b` $HOME 100%",
+    "/home/j\xC3\xBCrgen",
+    "/opt/a=b;c",
+    "/opt/new\nline",
+    "/opt/tab\there",
+    "/opt/cr\rhere",
+    "/opt/@JB_WINDOW_CLASS@/${jb_bindir}",
+    "/opt/back\\slash",
+};
+
+std::string LauncherBelow(const std::string& prefix) {
+  return prefix + "/bin/jahresbote";
+}
+
+// CMake's file(INSTALL) takes a backslash for a folder separator, so no install reaches such a
+// prefix; only the autostart entry meets one, for a launcher put there by other means.
+bool CMakeInstallsTo(const std::string& prefix) {
+  return prefix.find('\\') == std::string::npos;
+}
+
+// The value of key in an entry's text, when it has the key.
+std::optional<std::string> Value(const std::string& entry, const std::string& key) {
+  const std::string start = key + "=";
+  for (std::size_t line = 0; line < entry.size();) {
+    std::size_t end = entry.find('\n', line);
+    if (end == std::string::npos)
+      end = entry.size();
+    if (entry.compare(line, start.size(), start) == 0)
+      return entry.substr(line + start.size(), end - line - start.size());
+    line = end + 1;
+  }
+  return std::nullopt;
+}
+
 TEST(AutostartEntry, ValidatesAndRunsExactlyTheLauncherWhateverItsPath) {
   TempDir dir;
-  const std::vector<std::string> launchers = {
-      "/usr/bin/jahresbote",
-      "/opt/Jahres Bote/bin/jahresbote",
-      "/home/o'neil/pre fix/bin/jahresbote",
-      "/x/\"q\"/`b`/$HOME/back\\slash/100%/bin/jahresbote",
-      "/home/j\xC3\xBCrgen/bin/jahresbote",
-  };
-  for (const std::string& launcher : launchers) {
+  for (const std::string& prefix : kPrefixes) {
+    const std::string launcher = LauncherBelow(prefix);
     const std::string entry = AutostartEntry(launcher);
     const std::string exec = entry.substr(entry.find("\nExec=") + 6);
     EXPECT_EQ(ReadExec(exec.substr(0, exec.find('\n'))), launcher);
@@ -166,6 +202,35 @@ TEST(AutostartEntry, ValidatesAndRunsExactlyTheLauncherWhateverItsPath) {
   }
   EXPECT_EQ(DesktopExecValue("/usr/bin/jahresbote"), "/usr/bin/jahresbote");
   EXPECT_EQ(DesktopExecValue("/a b/jahresbote"), "\"/a b/jahresbote\"");
+}
+
+// The install script writes the installed entry at install time, the program its autostart entry
+// at run time: for the launcher of each prefix both give the same Exec value and window class.
+TEST(DesktopEntries, TheInstalledAndTheAutostartEntryStartTheLauncherAlike) {
+  for (const std::string& prefix : kPrefixes) {
+    SCOPED_TRACE(testing::PrintToString(prefix));
+    if (!CMakeInstallsTo(prefix))
+      continue;
+    TempDir stage;
+    const std::string log = stage.File("install.log");
+    test::Child install(JB_CMAKE,
+                        {"-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", JB_INSTALL_LAUNCHER_SCRIPT},
+                        test::ChildEnvironment({{"DESTDIR", stage.Path()}}, {}), stage.Path(), log);
+    ASSERT_TRUE(install.Started());
+    ASSERT_EQ(install.Wait(std::chrono::seconds(60)), std::optional<int>(0))
+        << TempDir::ReadFile(log);
+
+    const std::string installed = stage.Path() + prefix + "/share/applications/jahresbote.desktop";
+    const std::string text = TempDir::ReadFile(installed);
+    const std::string autostart = AutostartEntry(LauncherBelow(prefix));
+    ASSERT_TRUE(Value(text, "Exec")) << text;
+    EXPECT_EQ(Value(text, "Exec"), Value(autostart, "Exec"));
+    ASSERT_TRUE(Value(text, "StartupWMClass")) << text;
+    EXPECT_EQ(Value(text, "StartupWMClass"), Value(autostart, "StartupWMClass"));
+    const std::optional<bool> valid = Validates(installed, stage.File("validate.txt"));
+    EXPECT_NE(valid, std::optional<bool>(false))
+        << text << TempDir::ReadFile(stage.File("validate.txt"));
+  }
 }
 
 class SetAutostartTest : public ::testing::Test {

@@ -54,11 +54,11 @@ TEST(SdlSoundDevice, DiskDriverRecordsTheNoticeToneTwiceInARow) {
   ASSERT_EQ(player.SoundVoices(), 1);
   EXPECT_TRUE(notices.empty());
   // The disk driver writes the device's format as SDL reports it: headerless 16-bit mono.
-  const SDL_AudioSpec format = device.Format();
-  ASSERT_EQ(format.format, AUDIO_S16SYS);
+  const AudioFormat format = device.Format();
+  ASSERT_EQ(format.sampleFormat, SampleFormat::Signed16);
   ASSERT_EQ(format.channels, 1);
   EXPECT_LE(format.samples, 1024);
-  const int rate = format.freq;
+  const int rate = format.frequency;
 
   // Wait until both melodies and a little silence after them are on disk.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -218,6 +218,8 @@ TEST(SdlSoundDevice, OpensOneVoiceAndReleasesSdlOnClose) {
     EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
     EXPECT_LE(device.Format().samples, 1024);
+    EXPECT_EQ(device.Format().sampleFormat, SampleFormat::Signed16);
+    EXPECT_EQ(device.Format().channels, 1);
     EXPECT_EQ(device.OpenSound(), 1);  // already open: the same voice
     EXPECT_EQ(device.SetVoiceQueueSize(1, 2048), sound_result::Ok);
     EXPECT_EQ(device.SetVoiceNote(2, 20, 24, 144), sound_result::BadArgument);
@@ -228,6 +230,8 @@ TEST(SdlSoundDevice, OpensOneVoiceAndReleasesSdlOnClose) {
     device.CloseSound();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_EQ(device.StartSound(), sound_result::NotOpen);
+    EXPECT_EQ(device.Format().sampleFormat, SampleFormat::None);
+    EXPECT_EQ(device.Format().frequency, 0);
   }
 }
 

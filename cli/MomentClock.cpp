@@ -1,7 +1,6 @@
-#include "cli/LocalClock.h"
+#include "cli/MomentClock.h"
 
 #include <chrono>
-#include <ctime>
 
 namespace jb {
 
@@ -22,20 +21,6 @@ bool IsCalendarDate(CalendarDate date) {
 std::int8_t DayOfWeekOf(CalendarDate date) {
   const std::chrono::weekday weekday{std::chrono::sys_days{ToChrono(date)}};
   return static_cast<std::int8_t>(weekday.c_encoding());
-}
-
-TDateStamp LocalClock::Read() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  TDateStamp stamp;
-  stamp.Minute = static_cast<std::int8_t>(local.tm_min);
-  stamp.Hour = static_cast<std::int8_t>(local.tm_hour);
-  stamp.Day = static_cast<std::int8_t>(local.tm_mday);
-  stamp.DayOfWeek = static_cast<std::int8_t>(local.tm_wday);
-  stamp.Month = static_cast<std::int8_t>(local.tm_mon + 1);
-  stamp.Year = static_cast<std::int16_t>(local.tm_year + 1900);
-  return stamp;
 }
 
 TDateStamp MomentClock::Read() {

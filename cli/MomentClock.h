@@ -1,6 +1,6 @@
 #pragma once
-// The clocks of the terminal command: the system's local time, and a moment given in part on the
-// command line.
+// The terminal command's clock of a moment given in part on the command line, and the calendar
+// dates it takes.
 
 #include <cstdint>
 #include <optional>
@@ -24,12 +24,6 @@ struct TimeOfDay {
 bool IsCalendarDate(CalendarDate date);
 // 0 = Sunday, as TDateStamp counts; date must exist.
 std::int8_t DayOfWeekOf(CalendarDate date);
-
-// The system clock in local time, without Qt.
-class LocalClock : public Clock {
- public:
-  TDateStamp Read() override;
-};
 
 // Reads clock and puts the given date (with its weekday) or time of day in place of its own. With
 // both given, clock is not read at all.

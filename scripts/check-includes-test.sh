@@ -160,9 +160,10 @@ plant fail options/TOptionsRecord.h '#include "editor/dialogs/Search.h"'
 plant fail desktop/Autostart.cpp '#include "options/TOptionsRecord.h"'
 plant fail desktop/Autostart.cpp '#include "shell/Window.h"'
 plant fail desktop/Notifier.h '#include "widgets/DateEdit.h"'
-plant fail desktop/install/DataDirRule.h '#include "base/Platform.h"' \
-  'desktop/install/ may include nothing of ours'
-plant fail desktop/install/DataDirRule.h '#include "desktop/Notifier.h"'
+plant fail desktop/install/DataDirRule.h '#include "calendar/DateStamp.h"' \
+  'desktop/install/ may include only desktop/ base/ of ours'
+plant fail desktop/install/DataDirRule.h '#include "desktop/qt/DBusNotifier.h"'
+plant pass desktop/install/DataDirRule.h '#include "desktop/Notifier.h"'
 plant fail desktop/qt/DBusNotifier.cpp '#include "calendar/DateStamp.h"' \
   'desktop/qt/ may include only desktop/ of ours'
 plant fail desktop/qt/DBusNotifier.cpp '#include "widgets/DateEdit.h"'

@@ -22,7 +22,7 @@
 #   exchange/cups     exchange base                                          CUPS
 #   desktop           announce calendar base                                 -
 #   desktop/qt        desktop                                                Qt
-#   desktop/install   -                                                      -
+#   desktop/install   desktop base                                           -
 #   shell             *                                                      Qt
 #   cli               announce options desktop desktop/install calendar base -
 #   tests             *                                                      Qt SDL CUPS
@@ -78,7 +78,7 @@ BEGIN {
   row("exchange/cups",    "exchange base",                                         "CUPS")
   row("desktop",          "announce calendar base",                                "")
   row("desktop/qt",       "desktop",                                               "Qt")
-  row("desktop/install",  "",                                                      "")
+  row("desktop/install",  "desktop base",                                          "")
   row("shell",            "*",                                                     "Qt")
   row("cli",              "announce options desktop desktop/install calendar base", "")
   row("tests",            "*",                                                     "Qt SDL CUPS")
@@ -86,7 +86,6 @@ BEGIN {
   row("fuzz",             "*",                                                     "Qt")
 
   #         folder   group  through the header
-  exception("shell", "SDL", "sound/sdl/SdlSoundDevice.h")  # TEMPORARY: until its SDL pimpl lands
 
   groups = "Qt SDL CUPS"
   bad = 0

@@ -25,9 +25,9 @@ constexpr std::string_view kDeleteCaption = "Satz soll gel\xF6scht werden";
 constexpr std::string_view kNotFound = "Nicht gefunden";
 constexpr std::string_view kSearchCaption = "Suche";
 
-constexpr std::size_t kMaxFieldChars = std::tuple_size_v<FieldBuffer> - 1;
+constexpr auto kMaxFieldChars = static_cast<std::size_t>(kEditMaxChars);
 
-std::string_view BufferText(const FieldBuffer& buffer) {
+std::string_view BufferText(const EditBuffer& buffer) {
   return {buffer.data(), ::strnlen(buffer.data(), buffer.size())};
 }
 
@@ -37,7 +37,7 @@ std::string_view FieldPart(std::string_view text) {
 }
 
 // The text and its NUL into buffer; what stands behind stays.
-void PutText(FieldBuffer& buffer, std::string_view text) {
+void PutText(EditBuffer& buffer, std::string_view text) {
   text = FieldPart(text);
   std::memcpy(buffer.data(), text.data(), text.size());
   buffer[text.size()] = '\0';
@@ -126,7 +126,7 @@ void PutDigits(std::array<char, N>& out, int value) {
 // so are the characters that would end a line or the file for the text readers (CR, LF, Ctrl-Z),
 // so that a record written from the fields stays one line.
 template <std::size_t N>
-void PutFieldText(std::array<char, N>& out, const FieldBuffer& text) {
+void PutFieldText(std::array<char, N>& out, const EditBuffer& text) {
   for (std::size_t i = 0; i < N; ++i) {
     const char c = text[i];
     out[i] = (c == '\0' || c == '\r' || c == '\n' || c == '\x1A') ? ' ' : c;
@@ -441,18 +441,8 @@ void TEventEditor::FetchChange(std::int32_t key) {
   }
 }
 
-void TEventEditor::TrimLeading(FieldBuffer& text) {
-  std::size_t blanks = 0;
-  while (blanks < text.size() && text[blanks] == ' ') {
-    ++blanks;
-  }
-  if (blanks > 0) {
-    std::memmove(text.data(), text.data() + blanks, text.size() - blanks);
-  }
-}
-
 bool TEventEditor::ReadFields() {
-  auto load = [](const std::string& text, FieldBuffer& buffer) {
+  auto load = [](const std::string& text, EditBuffer& buffer) {
     buffer.fill(' ');
     PutText(buffer, text);
     TrimLeading(buffer);

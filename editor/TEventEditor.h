@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/EditBuffer.h"
 #include "base/Platform.h"
 #include "base/WaitScope.h"
 #include "calendar/EventFile.h"
@@ -42,9 +43,6 @@ enum class EditorField { Date = 0, Name = 1, Event = 2 };
 // own thumb position; Thumb (dragging, a click that places the thumb, the wheel) takes the
 // position the scroll bar reports.
 enum class ScrollAction { LineUp, LineDown, PageUp, PageDown, Top, Bottom, Thumb };
-
-// A dialog transfer buffer: a NUL-terminated text of at most 99 characters.
-using FieldBuffer = std::array<char, 100>;
 
 // A pending change: the record number it belongs to (in ModeNew, the number of the new event) and
 // the record as checked.
@@ -146,8 +144,6 @@ class TEventEditor {
   // Formats CurrentRecord() into the three transfer buffers (DateField(), NameField(),
   // EventField()).
   void ShowRecord();
-  // Removes the leading blanks of text in place; the last characters keep their contents.
-  static void TrimLeading(FieldBuffer& text);
   // The search's case folding: A to Z and Ä, Ö, Ü to their small letters; every other byte stays.
   static char LowerChar(char c);
 
@@ -156,9 +152,9 @@ class TEventEditor {
   const TChangeEntry& Change(int number) const { return changes_[number - 1]; }  // 1-based
   const TEventRecord& CurrentRecord() const { return currentRecord_; }
   void SetCurrentRecord(const TEventRecord& record) { currentRecord_ = record; }
-  const FieldBuffer& DateField() const { return dateField_; }
-  const FieldBuffer& NameField() const { return nameField_; }
-  const FieldBuffer& EventField() const { return eventField_; }
+  const EditBuffer& DateField() const { return dateField_; }
+  const EditBuffer& NameField() const { return nameField_; }
+  const EditBuffer& EventField() const { return eventField_; }
 
  private:
   std::string EventPath() const;
@@ -182,16 +178,16 @@ class TEventEditor {
   MessageBoxService& boxes_;
   WaitCursor& waitCursor_;
 
-  FieldBuffer searchText_{};
-  FieldBuffer lastSearchText_{};
+  EditBuffer searchText_{};
+  EditBuffer lastSearchText_{};
   EditorMode mode_ = EditorMode::Change;
   std::string workDir_;
   std::int32_t currentIndex_ = 1;
   int changeCount_ = 0;
   std::array<TChangeEntry, kChangeCapacity> changes_{};
-  FieldBuffer dateField_{};
-  FieldBuffer nameField_{};
-  FieldBuffer eventField_{};
+  EditBuffer dateField_{};
+  EditBuffer nameField_{};
+  EditBuffer eventField_{};
   std::array<std::string, 3> fieldTexts_;  // what the three fields hold
   std::array<bool, 3> modified_{};
   TEventRecord currentRecord_{};

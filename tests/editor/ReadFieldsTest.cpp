@@ -1,8 +1,6 @@
-// The check of the three fields and the record it makes of them, TrimLeading and LowerChar.
+// The check of the three fields and the record it makes of them, and LowerChar.
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "tests/editor/EditorHarness.h"
 
@@ -132,27 +130,6 @@ TEST_F(ReadFieldsTest, FieldTextsStopAtNulAndNinetyNineCharacters) {
   EXPECT_EQ(Name(), "Oma");
   editor->EditField(EditorField::Event, std::string(150, 'e'));
   EXPECT_EQ(Event().size(), 99u);
-}
-
-TEST(TrimLeading, MovesTheTextToTheFrontAndLeavesTheTail) {
-  FieldBuffer text;
-  text.fill('#');
-  std::memcpy(text.data(), "  max\0", 6);
-  TEventEditor::TrimLeading(text);
-  EXPECT_EQ(std::string(text.data(), 6), std::string("max\0##", 6));
-  EXPECT_EQ(text[97], '#');
-  EXPECT_EQ(text[98], '#');  // the last two keep what they held
-  EXPECT_EQ(text[99], '#');
-
-  FieldBuffer blanks;
-  blanks.fill(' ');
-  TEventEditor::TrimLeading(blanks);
-  EXPECT_EQ(std::string(blanks.data(), 100), std::string(100, ' '));
-
-  FieldBuffer plain{};
-  std::memcpy(plain.data(), "Oma", 3);
-  TEventEditor::TrimLeading(plain);
-  EXPECT_EQ(std::string(plain.data()), "Oma");
 }
 
 TEST(LowerChar, FoldsAToZAndTheThreeUmlautsOnly) {

@@ -11,6 +11,7 @@
 #include "calendar/EventNormalize.h"
 #include "calendar/EventSort.h"
 #include "calendar/EventStore.h"
+#include "editor/FieldDate.h"
 
 namespace jb {
 
@@ -41,85 +42,6 @@ void PutText(EditBuffer& buffer, std::string_view text) {
   text = FieldPart(text);
   std::memcpy(buffer.data(), text.data(), text.size());
   buffer[text.size()] = '\0';
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool IsDateSeparator(char c) {
-  return c == '.' || c == ' ';
-}
-
-struct FieldDate {
-  int day = 0;
-  int month = 0;
-  int year = 0;
-};
-
-// Reads a run of at most maxDigits digits at text[at]; nothing when more digits follow.
-std::optional<int> DigitRun(std::string_view text, std::size_t& at, std::size_t minDigits,
-                            std::size_t maxDigits) {
-  int value = 0;
-  std::size_t count = 0;
-  while (at < text.size() && IsDigit(text[at])) {
-    if (++count > maxDigits) {
-      return std::nullopt;
-    }
-    value = 10 * value + (text[at] - '0');
-    ++at;
-  }
-  if (count < minDigits) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// The date of a field text without leading blanks: a day and a month of one or two digits, each
-// followed by a blank or a dot, then a year of at most four digits, or none (year 0) after the
-// month; only blanks may follow. Each part is one run of digits, so that nothing typed is read as
-// another date than it shows.
-std::optional<FieldDate> ParseFieldDate(std::string_view text) {
-  FieldDate date;
-  std::size_t at = 0;
-  const auto day = DigitRun(text, at, 1, 2);
-  if (!day || at >= text.size() || !IsDateSeparator(text[at])) {
-    return std::nullopt;
-  }
-  ++at;
-  const auto month = DigitRun(text, at, 1, 2);
-  if (!month) {
-    return std::nullopt;
-  }
-  std::optional<int> year = 0;
-  if (at < text.size()) {
-    if (!IsDateSeparator(text[at])) {
-      return std::nullopt;
-    }
-    ++at;
-    year = DigitRun(text, at, 0, 4);
-    if (!year || text.find_first_not_of(' ', at) != std::string_view::npos) {
-      return std::nullopt;
-    }
-  }
-  date.day = *day;
-  date.month = *month;
-  date.year = *year;
-  if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12) {
-    return std::nullopt;
-  }
-  if (date.year >= 1 && date.year <= 99) {
-    date.year += 1900;
-  }
-  return date;
-}
-
-template <std::size_t N>
-void PutDigits(std::array<char, N>& out, int value) {
-  for (std::size_t i = N; i-- > 0;) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
 }
 
 // A field text into a record field: cut to its width, blanks behind. A NUL is a blank there, and
@@ -448,12 +370,7 @@ bool TEventEditor::ReadFields() {
     TrimLeading(buffer);
   };
   load(fieldTexts_[static_cast<std::size_t>(EditorField::Date)], dateField_);
-  const std::optional<FieldDate> date = ParseFieldDate(BufferText(dateField_));
-  if (date) {
-    PutDigits(currentRecord_.DayDigits, date->day);
-    PutDigits(currentRecord_.MonthDigits, date->month);
-    PutDigits(currentRecord_.YearDigits, date->year);
-  }
+  const bool dateValid = ReadFieldDate(BufferText(dateField_), currentRecord_);
   load(fieldTexts_[static_cast<std::size_t>(EditorField::Name)], nameField_);
   load(fieldTexts_[static_cast<std::size_t>(EditorField::Event)], eventField_);
   PutFieldText(currentRecord_.Name, nameField_);
@@ -461,7 +378,7 @@ bool TEventEditor::ReadFields() {
   // A record written from the fields is made of them alone.
   currentRecord_.Gap1 = currentRecord_.Gap2 = currentRecord_.Gap3 = currentRecord_.Gap4 = ' ';
   currentRecord_.LineEnd = {'\r', '\n'};
-  return date.has_value();
+  return dateValid;
 }
 
 void TEventEditor::ShowRecord() {
@@ -469,18 +386,8 @@ void TEventEditor::ShowRecord() {
   nameField_.fill('\0');
   eventField_.fill('\0');
   const TEventRecord& r = currentRecord_;
-  const bool noYear = std::string_view(r.YearDigits.data(), r.YearDigits.size()) == "0000";
-  const char date[] = {r.DayDigits[0],
-                       r.DayDigits[1],
-                       '.',
-                       r.MonthDigits[0],
-                       r.MonthDigits[1],
-                       '.',
-                       noYear ? ' ' : r.YearDigits[0],
-                       noYear ? ' ' : r.YearDigits[1],
-                       noYear ? ' ' : r.YearDigits[2],
-                       noYear ? ' ' : r.YearDigits[3]};
-  std::memcpy(dateField_.data(), date, sizeof date);
+  const std::string date = FieldDateText(r);
+  std::memcpy(dateField_.data(), date.data(), date.size());
   std::memcpy(nameField_.data(), r.Name.data(), r.Name.size());
   std::memcpy(eventField_.data(), r.Occasion.data(), r.Occasion.size());
 }

@@ -11,6 +11,7 @@
 #include "calendar/EventNormalize.h"
 #include "calendar/EventSort.h"
 #include "calendar/EventStore.h"
+#include "editor/EventSearch.h"
 #include "editor/FieldDate.h"
 
 namespace jb {
@@ -392,14 +393,6 @@ void TEventEditor::ShowRecord() {
   std::memcpy(eventField_.data(), r.Occasion.data(), r.Occasion.size());
 }
 
-char TEventEditor::LowerChar(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if ((byte >= 'A' && byte <= 'Z') || byte == 196 || byte == 214 || byte == 220) {
-    return static_cast<char>(byte + 32);
-  }
-  return c;
-}
-
 EditorUpdate TEventEditor::SearchEvents(const SearchPrompt& prompt) {
   if (closed_ || mode_ == EditorMode::New) {
     return {.closed = closed_};
@@ -424,21 +417,11 @@ EditorUpdate TEventEditor::SearchEvents(const SearchPrompt& prompt) {
   }
   lastSearchText_ = searchText_;
 
-  std::string term(BufferText(searchText_));
-  std::transform(term.begin(), term.end(), term.begin(), LowerChar);
+  const std::string key = SearchKey(BufferText(searchText_));
   while (!eventFile_.AtEnd()) {
     const TEventRecord record = eventFile_.ReadNext();
     ++filePosition_;
-    if (term.size() > kEventRecordSize) {
-      continue;
-    }
-    const std::string_view line = EventRecordBytes(record);
-    bool found = false;
-    for (std::size_t at = 0; !found && at + term.size() <= line.size(); ++at) {
-      found = std::equal(term.begin(), term.end(), line.begin() + static_cast<std::ptrdiff_t>(at),
-                         [](char t, char c) { return t == LowerChar(c); });
-    }
-    if (found) {
+    if (LineHoldsKey(EventRecordBytes(record), key)) {
       const auto number = static_cast<std::int32_t>(
           std::min<std::int64_t>(filePosition_, std::numeric_limits<std::int32_t>::max()));
       thumb_ = Clamped(number);

@@ -144,8 +144,6 @@ class TEventEditor {
   // Formats CurrentRecord() into the three transfer buffers (DateField(), NameField(),
   // EventField()).
   void ShowRecord();
-  // The search's case folding: A to Z and Ä, Ö, Ü to their small letters; every other byte stays.
-  static char LowerChar(char c);
 
   std::int32_t CurrentIndex() const { return currentIndex_; }
   int ChangeCount() const { return changeCount_; }

@@ -1,5 +1,5 @@
-// The check of the three fields and the record the editor makes of them (the date's own rules are
-// in FieldDateTest), and LowerChar.
+// The check of the three fields and the record the editor makes of them; the date's own rules are
+// in FieldDateTest.
 
 #include <gtest/gtest.h>
 
@@ -63,20 +63,6 @@ TEST_F(ReadFieldsTest, FieldTextsStopAtNulAndNinetyNineCharacters) {
   EXPECT_EQ(Name(), "Oma");
   editor->EditField(EditorField::Event, std::string(150, 'e'));
   EXPECT_EQ(Event().size(), 99u);
-}
-
-TEST(LowerChar, FoldsAToZAndTheThreeUmlautsOnly) {
-  EXPECT_EQ(TEventEditor::LowerChar('A'), 'a');
-  EXPECT_EQ(TEventEditor::LowerChar('Z'), 'z');
-  EXPECT_EQ(TEventEditor::LowerChar('a'), 'a');
-  EXPECT_EQ(TEventEditor::LowerChar('@'), '@');
-  EXPECT_EQ(TEventEditor::LowerChar('['), '[');
-  EXPECT_EQ(TEventEditor::LowerChar('\xC4'), '\xE4');  // Ä
-  EXPECT_EQ(TEventEditor::LowerChar('\xD6'), '\xF6');  // Ö
-  EXPECT_EQ(TEventEditor::LowerChar('\xDC'), '\xFC');  // Ü
-  EXPECT_EQ(TEventEditor::LowerChar('\xDF'), '\xDF');  // ß
-  EXPECT_EQ(TEventEditor::LowerChar('\xC9'), '\xC9');  // É stays
-  EXPECT_EQ(TEventEditor::LowerChar('\xE4'), '\xE4');
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "editor/TEventEditor.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "base/IoError.h"
 #include "base/Paths.h"
@@ -93,7 +93,7 @@ void TEventEditor::Setup(EditorMode mode, std::string_view workDir) {
   lastSearchText_.fill('\0');
   searchText_.fill('\0');
   currentIndex_ = 1;
-  changeCount_ = 0;
+  changes_.Clear();
   dateField_.fill('\0');
   nameField_.fill('\0');
   eventField_.fill('\0');
@@ -242,7 +242,7 @@ EditorUpdate TEventEditor::ScrollMoved(ScrollAction action, std::int32_t positio
   }
 
   std::int32_t index = thumb_;
-  if (HasChange(index)) {
+  if (changes_.Newest(index) != nullptr) {
     FetchChange(index);  // reads nothing: the file stays where it was
     ShowRecord();
   } else if (mode_ != EditorMode::New) {
@@ -252,7 +252,7 @@ EditorUpdate TEventEditor::ScrollMoved(ScrollAction action, std::int32_t positio
     dateField_.fill('\0');
     nameField_.fill('\0');
     eventField_.fill('\0');
-    index = changeCount_ + 1;
+    index = changes_.Count() + 1;
     thumb_ = Clamped(index);
   }
   currentIndex_ = index;
@@ -273,37 +273,22 @@ EditorUpdate TEventEditor::CommitChanges() {
       return {.checkFailed = true};
     }
     // Whether or not this entry fills the table, the commit follows at once.
-    AppendChange(currentIndex_);
+    changes_.Append(currentIndex_, currentRecord_);
   }
   WriteCommit(wait);
   return {.closed = true};
 }
 
 void TEventEditor::WriteCommit(WaitScope& wait) {
-  // Reopened by name from its first record, as the old program's reset of the file did; only
-  // whole records count. The records stay bytes on their way to the sort.
+  // Read again by name, not through the open file: the commit takes every record at the path as
+  // it now stands, from the first, wherever scrolling or the search left the open file.
   std::optional<std::string> read =
       ReadEventFileBytes(EventPath(), io_place::kEventOpen, EventFilePlaces{});
   if (!read) {
     throw IoError(IoCode::FileNotFound, io_place::kEventOpen);
   }
-  std::string records = std::move(*read);
-  const auto count = static_cast<std::int64_t>(records.size() / kEventRecordSize);
-  records.resize(static_cast<std::size_t>(count) * kEventRecordSize);
-  auto at = [](std::int64_t number) {
-    return static_cast<std::size_t>(number - 1) * kEventRecordSize;
-  };
-
-  if (mode_ != EditorMode::New) {
-    // In the order of the table, so that the newest entry of a key wins.
-    for (int k = 0; k < changeCount_; ++k) {
-      const std::int32_t key = changes_[static_cast<std::size_t>(k)].Key;
-      if (key >= 1 && key <= count) {
-        records.replace(at(key), kEventRecordSize,
-                        EventRecordBytes(changes_[static_cast<std::size_t>(k)].Rec));
-      }
-    }
-  }
+  const auto count = static_cast<std::int64_t>(read->size() / kEventRecordSize);
+  std::optional<std::int32_t> deleted;
   if (mode_ == EditorMode::Delete && currentIndex_ >= 1 && currentIndex_ <= count) {
     wait.Lift();
     boxes_.Beep(BeepKind::Question);
@@ -311,55 +296,30 @@ void TEventEditor::WriteCommit(WaitScope& wait) {
         boxes_.Show(BoxOwner::Focus, kDeleteQuestion, kDeleteCaption, BoxButtons::YesNo);
     wait.Resume();
     if (answer != BoxAnswer::No) {
-      records.erase(at(currentIndex_), kEventRecordSize);
+      deleted = currentIndex_;
     }
   }
-  if (mode_ == EditorMode::New) {
-    // Each new event once, in its newest version, in the order of its number.
-    for (int k = 1; k <= changeCount_; ++k) {
-      if (const TChangeEntry* entry = NewestChange(k)) {
-        records.append(EventRecordBytes(entry->Rec));
-      }
-    }
-  }
+  // The records stay bytes on their way to the sort.
+  std::string records = ApplyChanges(std::move(*read), changes_, mode_, deleted);
   eventFile_.Close();
-  changeCount_ = 0;
+  changes_.Clear();
   StoreSortedEventBuffer(workDir_, records);
   fileRewritten_ = true;
   closed_ = true;
-}
-
-bool TEventEditor::AppendChange(std::int32_t key) {
-  changes_[static_cast<std::size_t>(changeCount_)] = {key, currentRecord_};
-  ++changeCount_;
-  return changeCount_ == kChangeCapacity;
 }
 
 void TEventEditor::AddChange(std::int32_t key) {
   if (closed_) {
     return;
   }
-  if (AppendChange(key)) {
+  if (changes_.Append(key, currentRecord_)) {
     WaitScope wait(waitCursor_);
     WriteCommit(wait);
   }
 }
 
-const TChangeEntry* TEventEditor::NewestChange(std::int32_t key) const {
-  for (int k = changeCount_; k-- > 0;) {
-    if (changes_[static_cast<std::size_t>(k)].Key == key) {
-      return &changes_[static_cast<std::size_t>(k)];
-    }
-  }
-  return nullptr;
-}
-
-bool TEventEditor::HasChange(std::int32_t key) const {
-  return NewestChange(key) != nullptr;
-}
-
 void TEventEditor::FetchChange(std::int32_t key) {
-  if (const TChangeEntry* entry = NewestChange(key)) {
+  if (const TChangeEntry* entry = changes_.Newest(key)) {
     currentRecord_ = entry->Rec;
   }
 }

@@ -69,80 +69,41 @@ const std::string kA2 = Line("Anna Maria");
 const std::string kB2 = Line("Bertram");
 const std::string kB3 = Line("Berti");
 const std::string kC2 = Line("Cleopatra");
-const std::string kNew1 = Line("Dora");
-const std::string kNew1b = Line("Doris");
-const std::string kNew2 = Line("Emil");
+const std::string kD = Line("Dora");
+const std::string kD2 = Line("Doris");
+const std::string kE = Line("Emil");
+
+constexpr EditorMode kChange = EditorMode::Change;
+constexpr EditorMode kDelete = EditorMode::Delete;
+constexpr EditorMode kNew = EditorMode::New;
+constexpr std::nullopt_t kNone = std::nullopt;
 
 const ApplyCase kApplies[] = {
-    {"NoChanges", EditorMode::Change, kFile, {}, std::nullopt, kFile},
-    {"OneChange", EditorMode::Change, kFile, {{2, kB2}}, std::nullopt, kA + kB2 + kC},
-    {"NewestOfOneRecordWins",
-     EditorMode::Change,
-     kFile,
-     {{2, kB2}, {2, kB3}},
-     std::nullopt,
-     kA + kB3 + kC},
-    {"OlderEntryAfterAnotherRecordsStillLoses",
-     EditorMode::Change,
-     kFile,
-     {{3, kC2}, {1, kA2}, {3, kC}, {2, kB2}, {3, kC2}},
-     std::nullopt,
-     kA2 + kB2 + kC2},
-    {"FirstAndLastRecord",
-     EditorMode::Change,
-     kFile,
-     {{1, kA2}, {3, kC2}},
-     std::nullopt,
-     kA2 + kB + kC2},
-    {"KeysOutsideTheFileAreNoRecords",
-     EditorMode::Change,
-     kFile,
-     {{0, kA2}, {4, kB2}, {-1, kC2}},
-     std::nullopt,
-     kFile},
-    {"Deletion", EditorMode::Delete, kFile, {}, 2, kA + kC},
-    {"DeletionOfTheFirst", EditorMode::Delete, kFile, {}, 1, kB + kC},
-    {"DeletionOfTheLast", EditorMode::Delete, kFile, {}, 3, kA + kB},
-    {"DeletionOfTheOnlyRecord", EditorMode::Delete, kA, {}, 1, ""},
-    {"DeletionOutsideTheFile", EditorMode::Delete, kFile, {}, 4, kFile},
-    {"DeletionOfNumberZero", EditorMode::Delete, kFile, {}, 0, kFile},
+    {"NoChanges", kChange, kFile, {}, kNone, kFile},
+    {"OneChange", kChange, kFile, {{2, kB2}}, kNone, kA + kB2 + kC},
+    {"NewestOfOneRecordWins", kChange, kFile, {{2, kB2}, {2, kB3}}, kNone, kA + kB3 + kC},
+    // The newest entry of a key wins, with other keys' entries between.
+    {"Interleaved", kChange, kFile, {{3, kC2}, {1, kA2}, {2, kB2}, {3, kC}}, kNone, kA2 + kB2 + kC},
+    {"FirstAndLastRecord", kChange, kFile, {{1, kA2}, {3, kC2}}, kNone, kA2 + kB + kC2},
+    {"KeysOutsideTheFile", kChange, kFile, {{0, kA2}, {4, kB2}, {-1, kC2}}, kNone, kFile},
+    {"Deletion", kDelete, kFile, {}, 2, kA + kC},
+    {"DeletionOfTheFirst", kDelete, kFile, {}, 1, kB + kC},
+    {"DeletionOfTheLast", kDelete, kFile, {}, 3, kA + kB},
+    {"DeletionOfTheOnlyRecord", kDelete, kA, {}, 1, ""},
+    {"DeletionOutsideTheFile", kDelete, kFile, {}, 4, kFile},
+    {"DeletionOfNumberZero", kDelete, kFile, {}, 0, kFile},
     // The changes first, each by the number the record has in the file, then the deletion.
-    {"ChangedRecordIsDeleted", EditorMode::Delete, kFile, {{2, kB2}}, 2, kA + kC},
-    {"ChangeBehindTheDeletedRecord", EditorMode::Delete, kFile, {{3, kC2}}, 1, kB + kC2},
-    {"NewRecord", EditorMode::New, kFile, {{1, kNew1}}, std::nullopt, kFile + kNew1},
+    {"ChangedRecordIsDeleted", kDelete, kFile, {{2, kB2}}, 2, kA + kC},
+    {"ChangeBehindTheDeletedRecord", kDelete, kFile, {{3, kC2}}, 1, kB + kC2},
+    {"NewRecord", kNew, kFile, {{1, kD}}, kNone, kFile + kD},
     // In ModeNew the keys number the new events: the file's records stay as they are.
-    {"NewRecordsInTheOrderOfTheirNumberEachOnce",
-     EditorMode::New,
-     kFile,
-     {{1, kNew1}, {2, kNew2}, {1, kNew1b}},
-     std::nullopt,
-     kFile + kNew1b + kNew2},
-    {"NewRecordOfManyVersions",
-     EditorMode::New,
-     kFile,
-     {{1, kNew1}, {1, kNew1b}, {1, kNew1}},
-     std::nullopt,
-     kFile + kNew1},
-    {"NewRecordIntoAnEmptyFile", EditorMode::New, "", {{1, kNew1}}, std::nullopt, kNew1},
+    {"NewRecordsByNumber", kNew, kFile, {{1, kD}, {2, kE}, {1, kD2}}, kNone, kFile + kD2 + kE},
+    {"NewestOfANewRecord", kNew, kFile, {{1, kD}, {1, kD2}, {1, kD}}, kNone, kFile + kD},
+    {"NewRecordIntoAnEmptyFile", kNew, "", {{1, kD}}, kNone, kD},
     // Only whole records count.
-    {"TrailingPartIsDropped",
-     EditorMode::Change,
-     kFile + kA.substr(0, 40),
-     {{3, kC2}},
-     std::nullopt,
-     kA + kB + kC2},
-    {"TrailingPartIsNoRecordToChange",
-     EditorMode::Change,
-     kA + kB.substr(0, 81),
-     {{2, kB2}},
-     std::nullopt,
-     kA},
-    {"TrailingPartIsDroppedBeforeNewRecords",
-     EditorMode::New,
-     kA + "\r\n",
-     {{1, kNew1}},
-     std::nullopt,
-     kA + kNew1},
+    {"TrailingPartIsDropped", kChange, kFile + kA.substr(0, 40), {{3, kC2}}, kNone, kA + kB + kC2},
+    {"TrailingPartIsNoRecordToChange", kChange, kA + kB.substr(0, 81), {{2, kB2}}, kNone, kA},
+    {"TrailingPartIsDroppedBeforeNewRecords", kNew, kA + "\r\n", {{1, kD}}, kNone, kA + kD},
 };
 
 class ApplyChangesTest : public ::testing::TestWithParam<ApplyCase> {};

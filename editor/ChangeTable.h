@@ -3,6 +3,7 @@
 // EREIGNIS.DAT with the changes applied, before the sort.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

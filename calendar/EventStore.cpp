@@ -17,11 +17,11 @@ namespace jb {
 
 namespace {
 
-// The old program rewrote the file in place, so a file the user had made read-only stopped it
-// with error 5; a rename would replace it regardless. Read-only is the owner's write bit, which
-// holds for root as well (root may write any file), or a file this process may not open for
-// writing. A missing file will be created, and one that is not a regular file is refused by the
-// replace itself.
+// A file the user has made read-only is not to be rewritten: it stops the rewrite with error 5. A
+// rename needs no write permission on the file itself and would replace it regardless, so the
+// permission is checked here. Read-only is the owner's write bit, which holds for root as well
+// (root may write any file), or a file this process may not open for writing. A missing file will
+// be created, and one that is not a regular file is refused by the replace itself.
 void RequireWritable(const std::string& path, IoPlace place) {
   const std::string target = ResolveLinks(path);
   struct stat info;

@@ -1,16 +1,18 @@
 #include "editor/TEventEditor.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "base/IoError.h"
 #include "base/Paths.h"
 #include "calendar/EventNormalize.h"
 #include "calendar/EventSort.h"
 #include "calendar/EventStore.h"
+#include "editor/EventSearch.h"
+#include "editor/FieldDate.h"
 
 namespace jb {
 
@@ -25,9 +27,9 @@ constexpr std::string_view kDeleteCaption = "Satz soll gel\xF6scht werden";
 constexpr std::string_view kNotFound = "Nicht gefunden";
 constexpr std::string_view kSearchCaption = "Suche";
 
-constexpr std::size_t kMaxFieldChars = std::tuple_size_v<FieldBuffer> - 1;
+constexpr auto kMaxFieldChars = static_cast<std::size_t>(kEditMaxChars);
 
-std::string_view BufferText(const FieldBuffer& buffer) {
+std::string_view BufferText(const EditBuffer& buffer) {
   return {buffer.data(), ::strnlen(buffer.data(), buffer.size())};
 }
 
@@ -37,96 +39,17 @@ std::string_view FieldPart(std::string_view text) {
 }
 
 // The text and its NUL into buffer; what stands behind stays.
-void PutText(FieldBuffer& buffer, std::string_view text) {
+void PutText(EditBuffer& buffer, std::string_view text) {
   text = FieldPart(text);
   std::memcpy(buffer.data(), text.data(), text.size());
   buffer[text.size()] = '\0';
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool IsDateSeparator(char c) {
-  return c == '.' || c == ' ';
-}
-
-struct FieldDate {
-  int day = 0;
-  int month = 0;
-  int year = 0;
-};
-
-// Reads a run of at most maxDigits digits at text[at]; nothing when more digits follow.
-std::optional<int> DigitRun(std::string_view text, std::size_t& at, std::size_t minDigits,
-                            std::size_t maxDigits) {
-  int value = 0;
-  std::size_t count = 0;
-  while (at < text.size() && IsDigit(text[at])) {
-    if (++count > maxDigits) {
-      return std::nullopt;
-    }
-    value = 10 * value + (text[at] - '0');
-    ++at;
-  }
-  if (count < minDigits) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// The date of a field text without leading blanks: a day and a month of one or two digits, each
-// followed by a blank or a dot, then a year of at most four digits, or none (year 0) after the
-// month; only blanks may follow. Each part is one run of digits, so that nothing typed is read as
-// another date than it shows.
-std::optional<FieldDate> ParseFieldDate(std::string_view text) {
-  FieldDate date;
-  std::size_t at = 0;
-  const auto day = DigitRun(text, at, 1, 2);
-  if (!day || at >= text.size() || !IsDateSeparator(text[at])) {
-    return std::nullopt;
-  }
-  ++at;
-  const auto month = DigitRun(text, at, 1, 2);
-  if (!month) {
-    return std::nullopt;
-  }
-  std::optional<int> year = 0;
-  if (at < text.size()) {
-    if (!IsDateSeparator(text[at])) {
-      return std::nullopt;
-    }
-    ++at;
-    year = DigitRun(text, at, 0, 4);
-    if (!year || text.find_first_not_of(' ', at) != std::string_view::npos) {
-      return std::nullopt;
-    }
-  }
-  date.day = *day;
-  date.month = *month;
-  date.year = *year;
-  if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12) {
-    return std::nullopt;
-  }
-  if (date.year >= 1 && date.year <= 99) {
-    date.year += 1900;
-  }
-  return date;
-}
-
-template <std::size_t N>
-void PutDigits(std::array<char, N>& out, int value) {
-  for (std::size_t i = N; i-- > 0;) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
 }
 
 // A field text into a record field: cut to its width, blanks behind. A NUL is a blank there, and
 // so are the characters that would end a line or the file for the text readers (CR, LF, Ctrl-Z),
 // so that a record written from the fields stays one line.
 template <std::size_t N>
-void PutFieldText(std::array<char, N>& out, const FieldBuffer& text) {
+void PutFieldText(std::array<char, N>& out, const EditBuffer& text) {
   for (std::size_t i = 0; i < N; ++i) {
     const char c = text[i];
     out[i] = (c == '\0' || c == '\r' || c == '\n' || c == '\x1A') ? ' ' : c;
@@ -170,7 +93,7 @@ void TEventEditor::Setup(EditorMode mode, std::string_view workDir) {
   lastSearchText_.fill('\0');
   searchText_.fill('\0');
   currentIndex_ = 1;
-  changeCount_ = 0;
+  changes_.Clear();
   dateField_.fill('\0');
   nameField_.fill('\0');
   eventField_.fill('\0');
@@ -319,7 +242,7 @@ EditorUpdate TEventEditor::ScrollMoved(ScrollAction action, std::int32_t positio
   }
 
   std::int32_t index = thumb_;
-  if (HasChange(index)) {
+  if (changes_.Newest(index) != nullptr) {
     FetchChange(index);  // reads nothing: the file stays where it was
     ShowRecord();
   } else if (mode_ != EditorMode::New) {
@@ -329,7 +252,7 @@ EditorUpdate TEventEditor::ScrollMoved(ScrollAction action, std::int32_t positio
     dateField_.fill('\0');
     nameField_.fill('\0');
     eventField_.fill('\0');
-    index = changeCount_ + 1;
+    index = changes_.Count() + 1;
     thumb_ = Clamped(index);
   }
   currentIndex_ = index;
@@ -350,37 +273,22 @@ EditorUpdate TEventEditor::CommitChanges() {
       return {.checkFailed = true};
     }
     // Whether or not this entry fills the table, the commit follows at once.
-    AppendChange(currentIndex_);
+    changes_.Append(currentIndex_, currentRecord_);
   }
   WriteCommit(wait);
   return {.closed = true};
 }
 
 void TEventEditor::WriteCommit(WaitScope& wait) {
-  // Reopened by name from its first record, as the old program's reset of the file did; only
-  // whole records count. The records stay bytes on their way to the sort.
+  // Read again by name, not through the open file: the commit takes every record at the path as
+  // it now stands, from the first, wherever scrolling or the search left the open file.
   std::optional<std::string> read =
       ReadEventFileBytes(EventPath(), io_place::kEventOpen, EventFilePlaces{});
   if (!read) {
     throw IoError(IoCode::FileNotFound, io_place::kEventOpen);
   }
-  std::string records = std::move(*read);
-  const auto count = static_cast<std::int64_t>(records.size() / kEventRecordSize);
-  records.resize(static_cast<std::size_t>(count) * kEventRecordSize);
-  auto at = [](std::int64_t number) {
-    return static_cast<std::size_t>(number - 1) * kEventRecordSize;
-  };
-
-  if (mode_ != EditorMode::New) {
-    // In the order of the table, so that the newest entry of a key wins.
-    for (int k = 0; k < changeCount_; ++k) {
-      const std::int32_t key = changes_[static_cast<std::size_t>(k)].Key;
-      if (key >= 1 && key <= count) {
-        records.replace(at(key), kEventRecordSize,
-                        EventRecordBytes(changes_[static_cast<std::size_t>(k)].Rec));
-      }
-    }
-  }
+  const auto count = static_cast<std::int64_t>(read->size() / kEventRecordSize);
+  std::optional<std::int32_t> deleted;
   if (mode_ == EditorMode::Delete && currentIndex_ >= 1 && currentIndex_ <= count) {
     wait.Lift();
     boxes_.Beep(BeepKind::Question);
@@ -388,82 +296,42 @@ void TEventEditor::WriteCommit(WaitScope& wait) {
         boxes_.Show(BoxOwner::Focus, kDeleteQuestion, kDeleteCaption, BoxButtons::YesNo);
     wait.Resume();
     if (answer != BoxAnswer::No) {
-      records.erase(at(currentIndex_), kEventRecordSize);
+      deleted = currentIndex_;
     }
   }
-  if (mode_ == EditorMode::New) {
-    // Each new event once, in its newest version, in the order of its number.
-    for (int k = 1; k <= changeCount_; ++k) {
-      if (const TChangeEntry* entry = NewestChange(k)) {
-        records.append(EventRecordBytes(entry->Rec));
-      }
-    }
-  }
+  // The records stay bytes on their way to the sort.
+  std::string records = ApplyChanges(std::move(*read), changes_, mode_, deleted);
   eventFile_.Close();
-  changeCount_ = 0;
+  changes_.Clear();
   StoreSortedEventBuffer(workDir_, records);
   fileRewritten_ = true;
   closed_ = true;
-}
-
-bool TEventEditor::AppendChange(std::int32_t key) {
-  changes_[static_cast<std::size_t>(changeCount_)] = {key, currentRecord_};
-  ++changeCount_;
-  return changeCount_ == kChangeCapacity;
 }
 
 void TEventEditor::AddChange(std::int32_t key) {
   if (closed_) {
     return;
   }
-  if (AppendChange(key)) {
+  if (changes_.Append(key, currentRecord_)) {
     WaitScope wait(waitCursor_);
     WriteCommit(wait);
   }
 }
 
-const TChangeEntry* TEventEditor::NewestChange(std::int32_t key) const {
-  for (int k = changeCount_; k-- > 0;) {
-    if (changes_[static_cast<std::size_t>(k)].Key == key) {
-      return &changes_[static_cast<std::size_t>(k)];
-    }
-  }
-  return nullptr;
-}
-
-bool TEventEditor::HasChange(std::int32_t key) const {
-  return NewestChange(key) != nullptr;
-}
-
 void TEventEditor::FetchChange(std::int32_t key) {
-  if (const TChangeEntry* entry = NewestChange(key)) {
+  if (const TChangeEntry* entry = changes_.Newest(key)) {
     currentRecord_ = entry->Rec;
   }
 }
 
-void TEventEditor::TrimLeading(FieldBuffer& text) {
-  std::size_t blanks = 0;
-  while (blanks < text.size() && text[blanks] == ' ') {
-    ++blanks;
-  }
-  if (blanks > 0) {
-    std::memmove(text.data(), text.data() + blanks, text.size() - blanks);
-  }
-}
-
 bool TEventEditor::ReadFields() {
-  auto load = [](const std::string& text, FieldBuffer& buffer) {
+  auto load = [](const std::string& text, EditBuffer& buffer) {
     buffer.fill(' ');
     PutText(buffer, text);
     TrimLeading(buffer);
   };
   load(fieldTexts_[static_cast<std::size_t>(EditorField::Date)], dateField_);
-  const std::optional<FieldDate> date = ParseFieldDate(BufferText(dateField_));
-  if (date) {
-    PutDigits(currentRecord_.DayDigits, date->day);
-    PutDigits(currentRecord_.MonthDigits, date->month);
-    PutDigits(currentRecord_.YearDigits, date->year);
-  }
+  const bool dateValid = ReadFieldDate(BufferText(dateField_), currentRecord_);
   load(fieldTexts_[static_cast<std::size_t>(EditorField::Name)], nameField_);
   load(fieldTexts_[static_cast<std::size_t>(EditorField::Event)], eventField_);
   PutFieldText(currentRecord_.Name, nameField_);
@@ -471,7 +339,7 @@ bool TEventEditor::ReadFields() {
   // A record written from the fields is made of them alone.
   currentRecord_.Gap1 = currentRecord_.Gap2 = currentRecord_.Gap3 = currentRecord_.Gap4 = ' ';
   currentRecord_.LineEnd = {'\r', '\n'};
-  return date.has_value();
+  return dateValid;
 }
 
 void TEventEditor::ShowRecord() {
@@ -479,28 +347,10 @@ void TEventEditor::ShowRecord() {
   nameField_.fill('\0');
   eventField_.fill('\0');
   const TEventRecord& r = currentRecord_;
-  const bool noYear = std::string_view(r.YearDigits.data(), r.YearDigits.size()) == "0000";
-  const char date[] = {r.DayDigits[0],
-                       r.DayDigits[1],
-                       '.',
-                       r.MonthDigits[0],
-                       r.MonthDigits[1],
-                       '.',
-                       noYear ? ' ' : r.YearDigits[0],
-                       noYear ? ' ' : r.YearDigits[1],
-                       noYear ? ' ' : r.YearDigits[2],
-                       noYear ? ' ' : r.YearDigits[3]};
-  std::memcpy(dateField_.data(), date, sizeof date);
+  const std::string date = FieldDateText(r);
+  std::memcpy(dateField_.data(), date.data(), date.size());
   std::memcpy(nameField_.data(), r.Name.data(), r.Name.size());
   std::memcpy(eventField_.data(), r.Occasion.data(), r.Occasion.size());
-}
-
-char TEventEditor::LowerChar(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if ((byte >= 'A' && byte <= 'Z') || byte == 196 || byte == 214 || byte == 220) {
-    return static_cast<char>(byte + 32);
-  }
-  return c;
 }
 
 EditorUpdate TEventEditor::SearchEvents(const SearchPrompt& prompt) {
@@ -527,21 +377,11 @@ EditorUpdate TEventEditor::SearchEvents(const SearchPrompt& prompt) {
   }
   lastSearchText_ = searchText_;
 
-  std::string term(BufferText(searchText_));
-  std::transform(term.begin(), term.end(), term.begin(), LowerChar);
+  const std::string key = SearchKey(BufferText(searchText_));
   while (!eventFile_.AtEnd()) {
     const TEventRecord record = eventFile_.ReadNext();
     ++filePosition_;
-    if (term.size() > kEventRecordSize) {
-      continue;
-    }
-    const std::string_view line = EventRecordBytes(record);
-    bool found = false;
-    for (std::size_t at = 0; !found && at + term.size() <= line.size(); ++at) {
-      found = std::equal(term.begin(), term.end(), line.begin() + static_cast<std::ptrdiff_t>(at),
-                         [](char t, char c) { return t == LowerChar(c); });
-    }
-    if (found) {
+    if (LineHoldsKey(EventRecordBytes(record), key)) {
       const auto number = static_cast<std::int32_t>(
           std::min<std::int64_t>(filePosition_, std::numeric_limits<std::int32_t>::max()));
       thumb_ = Clamped(number);

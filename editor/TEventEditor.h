@@ -23,17 +23,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "base/EditBuffer.h"
 #include "base/Platform.h"
 #include "base/WaitScope.h"
 #include "calendar/EventFile.h"
 #include "calendar/EventRecord.h"
+#include "editor/ChangeTable.h"
+#include "editor/EditorMode.h"
 
 namespace jb {
-
-// The three modes, numbered as the menu commands 101 to 103 pass them.
-enum class EditorMode : std::uint8_t { New = 0, Change = 1, Delete = 2 };
 
 // The edit controls 501, 502 and 503.
 enum class EditorField { Date = 0, Name = 1, Event = 2 };
@@ -42,16 +41,6 @@ enum class EditorField { Date = 0, Name = 1, Event = 2 };
 // own thumb position; Thumb (dragging, a click that places the thumb, the wheel) takes the
 // position the scroll bar reports.
 enum class ScrollAction { LineUp, LineDown, PageUp, PageDown, Top, Bottom, Thumb };
-
-// A dialog transfer buffer: a NUL-terminated text of at most 99 characters.
-using FieldBuffer = std::array<char, 100>;
-
-// A pending change: the record number it belongs to (in ModeNew, the number of the new event) and
-// the record as checked.
-struct TChangeEntry {
-  std::int32_t Key = 0;
-  TEventRecord Rec{};
-};
 
 // What the dialog has to do after an operation.
 struct EditorUpdate {
@@ -69,7 +58,6 @@ TEventRecord DefaultEvent();
 
 class TEventEditor {
  public:
-  static constexpr int kChangeCapacity = 100;
   static constexpr std::int32_t kLineStep = 1;
   static constexpr std::int32_t kPageStep = 10;
 
@@ -135,30 +123,15 @@ class TEventEditor {
   // Rewrites EREIGNIS.DAT (and EREIGNIS.TMP) with one record for every line read as text, each in
   // the regular form.
   void NormalizeEventFile();
-  // Appends CurrentRecord() under key; the 100th entry commits at once and closes the editor.
-  void AddChange(std::int32_t key);
-  bool HasChange(std::int32_t key) const;
-  // CurrentRecord() := the newest entry with key; unchanged without one.
-  void FetchChange(std::int32_t key);
   // Reads the three field texts into CurrentRecord(); true when the date is valid. The name and
   // the event columns are written also when it is not.
   bool ReadFields();
-  // Formats CurrentRecord() into the three transfer buffers (DateField(), NameField(),
-  // EventField()).
-  void ShowRecord();
-  // Removes the leading blanks of text in place; the last characters keep their contents.
-  static void TrimLeading(FieldBuffer& text);
-  // The search's case folding: A to Z and Ä, Ö, Ü to their small letters; every other byte stays.
-  static char LowerChar(char c);
 
   std::int32_t CurrentIndex() const { return currentIndex_; }
-  int ChangeCount() const { return changeCount_; }
-  const TChangeEntry& Change(int number) const { return changes_[number - 1]; }  // 1-based
+  int ChangeCount() const { return changes_.Count(); }
+  const TChangeEntry& Change(int number) const { return changes_.Entry(number); }  // 1-based
   const TEventRecord& CurrentRecord() const { return currentRecord_; }
   void SetCurrentRecord(const TEventRecord& record) { currentRecord_ = record; }
-  const FieldBuffer& DateField() const { return dateField_; }
-  const FieldBuffer& NameField() const { return nameField_; }
-  const FieldBuffer& EventField() const { return eventField_; }
 
  private:
   std::string EventPath() const;
@@ -172,26 +145,29 @@ class TEventEditor {
   bool HoldsEdit() const;
   // Checks a modified form and appends it; false after the check failed (its box shown).
   bool MoveEditToChanges(std::string_view errorCaption);
-  // Appends CurrentRecord() under key; true when the table is now full.
-  bool AppendChange(std::int32_t key);
-  // Steps 3 to 8 of the commit: the records with this editor's changes, stored sorted.
+  // Appends CurrentRecord() under key; the 100th entry commits at once and closes the editor.
+  void AddChange(std::int32_t key);
+  // CurrentRecord() := the newest entry with key; unchanged without one.
+  void FetchChange(std::int32_t key);
+  // Formats CurrentRecord() into the three transfer buffers.
+  void ShowRecord();
+  // The commit after the form's check: reads EREIGNIS.DAT afresh, asks the delete question in
+  // ModeDelete, applies the change table (ApplyChanges), stores the records sorted and closes.
   void WriteCommit(WaitScope& wait);
-  const TChangeEntry* NewestChange(std::int32_t key) const;
   std::int32_t Clamped(std::int64_t position) const;
 
   MessageBoxService& boxes_;
   WaitCursor& waitCursor_;
 
-  FieldBuffer searchText_{};
-  FieldBuffer lastSearchText_{};
+  EditBuffer searchText_{};
+  EditBuffer lastSearchText_{};
   EditorMode mode_ = EditorMode::Change;
   std::string workDir_;
   std::int32_t currentIndex_ = 1;
-  int changeCount_ = 0;
-  std::array<TChangeEntry, kChangeCapacity> changes_{};
-  FieldBuffer dateField_{};
-  FieldBuffer nameField_{};
-  FieldBuffer eventField_{};
+  ChangeTable changes_;
+  EditBuffer dateField_{};
+  EditBuffer nameField_{};
+  EditBuffer eventField_{};
   std::array<std::string, 3> fieldTexts_;  // what the three fields hold
   std::array<bool, 3> modified_{};
   TEventRecord currentRecord_{};

@@ -1,23 +1,18 @@
 #pragma once
-// Edit fields that hold Windows-1252 text: the 100-character transfer buffer of the program's
-// dialogs, the conversion of its bytes to the field's text and back, and the validator that keeps
-// out every character the code page cannot hold.
+// Edit fields that hold Windows-1252 text, the bytes of an EditBuffer (base/EditBuffer.h): the
+// conversion of those bytes to the field's text and back, and the validator that keeps out every
+// character the code page cannot hold.
 
 #include <QValidator>
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/EditBuffer.h"
+
 class QLineEdit;
 
 namespace jb {
-
-// Transfer buffer of a 100-character edit field: NUL-terminated Windows-1252 bytes.
-using EditBuffer = std::array<char, 100>;
-
-// The most characters an edit field with a 100-character buffer takes.
-inline constexpr int kEditMaxChars = static_cast<int>(std::tuple_size_v<EditBuffer>) - 1;
 
 // The field text of bytes: up to the first NUL, at most kEditMaxChars characters.
 QString FieldTextFromBytes(std::string_view bytes);

@@ -1,5 +1,5 @@
 #pragma once
-// The thumb of the editor's record scroll bar: a square, as it has always been, whatever the range.
+// The thumb of the editor's record scroll bar: a square, whatever the range.
 // Qt sizes the thumb by the page step, so a file of two records would show a thumb nine tenths of
 // the bar long, which reads as "nearly everything is in view" where the dialog shows one record.
 

@@ -205,8 +205,8 @@ TEST_F(RewriteTest, EventFileAndScratchFileAreNeverOneFile) {
   EXPECT_EQ(tmp.st_nlink, 1u);
 }
 
-// A rename needs no write permission on the file itself; a file the user has made read-only is
-// the fatal stop with error 5, as writing it in place would be, and stays as it is.
+// A rename needs no write permission on the file itself; still, a file the user has made read-only
+// is the fatal stop with error 5, and stays as it is.
 TEST_F(RewriteTest, EventFileMadeReadOnlyIsErrorFive) {
   Open(EditorMode::Change, kNov + kJan);
   ASSERT_EQ(::chmod(dir.File("EREIGNIS.DAT").c_str(), 0444), 0);

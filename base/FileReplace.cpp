@@ -90,63 +90,99 @@ std::string ResolveLinks(const std::string& path) {
   return current;  // a loop of links: the open fails on it with ELOOP
 }
 
-void ReplaceFileWhole(const std::string& path, std::string_view bytes, const ReplacePlaces& places,
-                      Durability durability) {
-  const bool flushed = durability == Durability::Flushed;
-  const std::string target = ResolveLinks(path);
+FileReplacement::~FileReplacement() {
+  Abandon();
+}
 
+bool FileReplacement::Begin(const std::string& target) {
+  Abandon();
+  target_ = target;
   struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    throw IoError(IoCode::AccessDenied, places.Create);
-  }
-  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-
-  std::string scratch;
-  int fd = CreateScratch(target, scratch);
-  if (fd < 0) {
+  exists_ = ::stat(target.c_str(), &old) == 0;
+  mode_ = exists_ ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+  owner_ = exists_ ? old.st_uid : 0;
+  group_ = exists_ ? old.st_gid : 0;
+  fd_ = CreateScratch(target, scratch_);
+  if (fd_ < 0) {
+    scratch_.clear();
     // With O_CREAT a missing entry can only be a directory on the way.
-    ThrowIoError(errno == ENOENT ? ENOTDIR : errno, IoCode::WriteError, places.Create);
+    if (errno == ENOENT) {
+      errno = ENOTDIR;
+    }
+    return false;
   }
+  return true;
+}
 
+bool FileReplacement::Write(const char* data, std::size_t size) {
+  return WriteFully(fd_, data, size);
+}
+
+void FileReplacement::Commit(const ReplacePlaces& places, Durability durability) {
+  const bool flushed = durability == Durability::Flushed;
   // The target is untouched until the rename, so a failure only drops the scratch file.
   auto fail = [&](int err, IoPlace place) {
-    if (fd >= 0) {
-      sys::Close(fd);
-    }
-    ::unlink(scratch.c_str());
+    Abandon();
     ThrowIoError(err, IoCode::WriteError, place);
   };
-  if (!WriteFully(fd, bytes.data(), bytes.size())) {
-    fail(errno, places.Write);
-  }
-  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+  if (exists_ && (owner_ != ::geteuid() || group_ != ::getegid())) {
     // Only root or the owner may do this; a file of someone else's becomes ours otherwise.
-    (void)::fchown(fd, old.st_uid, old.st_gid);
+    (void)::fchown(fd_, owner_, group_);
   }
-  if (sys::Fchmod(fd, mode) != 0) {
+  if (sys::Fchmod(fd_, mode_) != 0) {
     fail(errno, places.Mode);
   }
-  if (flushed && sys::Fsync(fd) != 0) {
+  if (flushed && sys::Fsync(fd_) != 0) {
     fail(errno, places.Flush);
   }
-  const int closed = sys::Close(fd);
-  fd = -1;
+  const int closed = sys::Close(fd_);
+  fd_ = -1;
   if (closed != 0) {
     fail(errno, places.Close);
   }
-  if (sys::Rename(scratch.c_str(), target.c_str()) != 0) {
+  if (sys::Rename(scratch_.c_str(), target_.c_str()) != 0) {
     fail(errno, places.Replace);
   }
+  scratch_.clear();
   if (!flushed) {
     return;
   }
   // The rename itself reaches the disk with the directory; a failure here loses no content.
-  const int dir = sys::Open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = sys::Open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)sys::Fsync(dir);
     sys::Close(dir);
   }
+}
+
+void FileReplacement::Abandon() {
+  if (fd_ >= 0) {
+    sys::Close(fd_);
+    fd_ = -1;
+  }
+  if (!scratch_.empty()) {
+    ::unlink(scratch_.c_str());
+    scratch_.clear();
+  }
+}
+
+void ReplaceFileWhole(const std::string& path, std::string_view bytes, const ReplacePlaces& places,
+                      Durability durability) {
+  const std::string target = ResolveLinks(path);
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
+    throw IoError(IoCode::AccessDenied, places.Create);
+  }
+  FileReplacement replacement;
+  if (!replacement.Begin(target)) {
+    ThrowIoError(errno, IoCode::WriteError, places.Create);
+  }
+  if (!replacement.Write(bytes.data(), bytes.size())) {
+    const int err = errno;
+    replacement.Abandon();
+    ThrowIoError(err, IoCode::WriteError, places.Write);
+  }
+  replacement.Commit(places, durability);
 }
 
 }  // namespace jb

@@ -227,5 +227,51 @@ TEST(ReplaceFileWhole, EachFailingStepKeepsTheOldFileAndNamesItsPlace) {
   }
 }
 
+// The content goes in pieces to a scratch file; the target changes only at the commit.
+TEST(FileReplacement, ReplacesTheTargetOnlyAtTheCommit) {
+  TempDir dir;
+  const std::string path = dir.File("export.txt");
+  dir.Write("export.txt", "old content");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(path));
+  ASSERT_TRUE(replacement.Write("new ", 4));
+  ASSERT_TRUE(replacement.Write("content", 7));
+  EXPECT_EQ(dir.Read("export.txt"), "old content");
+  EXPECT_EQ(Entries(dir.Path()).size(), 2u);
+  replacement.Commit(kPlaces);
+  EXPECT_EQ(dir.Read("export.txt"), "new content");
+  EXPECT_EQ(ModeOf(path), 0640u);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"export.txt"});
+}
+
+TEST(FileReplacement, WithoutACommitTheTargetStaysAndNoScratchFileIsLeft) {
+  for (const bool abandon : {true, false}) {
+    SCOPED_TRACE(abandon ? "abandoned" : "dropped");
+    TempDir dir;
+    dir.Write("export.txt", "old content");
+    {
+      FileReplacement replacement;
+      ASSERT_TRUE(replacement.Begin(dir.File("export.txt")));
+      ASSERT_TRUE(replacement.Write("new", 3));
+      if (abandon) {
+        replacement.Abandon();
+        EXPECT_EQ(replacement.Fd(), -1);
+      }
+    }
+    EXPECT_EQ(dir.Read("export.txt"), "old content");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"export.txt"});
+  }
+}
+
+TEST(FileReplacement, ABeginInAMissingDirectoryFailsWithItsError) {
+  TempDir dir;
+  FileReplacement replacement;
+  errno = 0;
+  EXPECT_FALSE(replacement.Begin(dir.File("gone/export.txt")));
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(replacement.Fd(), -1);
+}
+
 }  // namespace
 }  // namespace jb

@@ -1,14 +1,20 @@
 #include "base/FileReplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "base/FileIo.h"
+#include "base/Paths.h"
 #include "base/SysCalls.h"
 
 namespace jb {
@@ -68,6 +74,40 @@ int CreateScratch(const std::string& target, std::string& scratch) {
   }
   errno = EEXIST;
   return -1;
+}
+
+// The process id in name where it is a scratch file name of the form prefix, pid, ".", counter,
+// ".tmp", both numbers in decimal as CreateScratch writes them; nothing for any other name.
+std::optional<pid_t> ScratchProcess(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (!name.starts_with(prefix) || !name.ends_with(kSuffix)) {
+    return std::nullopt;
+  }
+  name.remove_prefix(prefix.size());
+  name.remove_suffix(kSuffix.size());
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view pid = name.substr(0, dot);
+  const std::string_view counter = name.substr(dot + 1);
+  auto decimal = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 10 && (digits.size() == 1 || digits[0] != '0') &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!decimal(pid) || !decimal(counter) || pid == "0") {
+    return std::nullopt;
+  }
+  const unsigned long long value = std::stoull(std::string(pid));
+  if (value > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(value);
+}
+
+// Whether pid names a process; one this process may not signal runs as well.
+bool ProcessRuns(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 }  // namespace
@@ -183,6 +223,47 @@ void ReplaceFileWhole(const std::string& path, std::string_view bytes, const Rep
     ThrowIoError(err, IoCode::WriteError, places.Write);
   }
   replacement.Commit(places, durability);
+}
+
+void RemoveAbandonedScratchFiles(const std::string& target) {
+  const std::string name = BaseNameOf(target);
+  if (name.empty()) {
+    return;
+  }
+  const int dir =
+      sys::Open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (dir < 0) {
+    return;
+  }
+  DIR* entries = ::fdopendir(dir);
+  if (entries == nullptr) {
+    sys::Close(dir);
+    return;
+  }
+  const std::string prefix = "." + name + ".";
+  while (const struct dirent* entry = ::readdir(entries)) {
+    const std::optional<pid_t> pid = ScratchProcess(entry->d_name, prefix);
+    if (!pid || ProcessRuns(*pid)) {
+      continue;
+    }
+    struct stat info;
+    // A scratch file is always a file of its own; anything else of that name is not ours.
+    if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      (void)::unlinkat(dir, entry->d_name, 0);
+    }
+  }
+  ::closedir(entries);
+}
+
+void RemoveAbandonedDataScratchFiles(std::string_view dataDir) {
+  for (const std::string_view name : {kEventFileName, kEventTempName, kOptionsFileName}) {
+    const std::string path = JoinPath(dataDir, name);
+    RemoveAbandonedScratchFiles(path);
+    const std::string target = ResolveLinks(path);
+    if (target != path) {
+      RemoveAbandonedScratchFiles(target);
+    }
+  }
 }
 
 }  // namespace jb

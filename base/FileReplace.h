@@ -92,6 +92,20 @@ class FileReplacement {
 void ReplaceFileWhole(const std::string& path, std::string_view bytes, const ReplacePlaces& places,
                       Durability durability = Durability::Flushed);
 
+// Removes the scratch files that replacements of target, a path as it is given (links are not
+// followed), left beside it in processes that no longer run: a process killed between writing a
+// scratch file and renaming it leaves it behind, and the process id in the name makes every one
+// new. Only regular files named exactly as the scratch files of target are, whose process id
+// names no process (a process of another user's counts as running), are removed. A failure to
+// look or to remove is passed over: nothing depends on it.
+void RemoveAbandonedScratchFiles(const std::string& target);
+
+// The same for the files the program replaces in its data directory dataDir (EREIGNIS.DAT,
+// EREIGNIS.TMP, OPTIONS.DAT), beside each name and, where it is a symbolic link, beside the file
+// it leads to. Only while dataDir is claimed by this process, so that no copy of the program
+// works there meanwhile.
+void RemoveAbandonedDataScratchFiles(std::string_view dataDir);
+
 // The file that path leads to: path itself, or the end of its chain of symbolic links (which
 // need not exist). Relative links count from the directory of the link.
 std::string ResolveLinks(const std::string& path);

@@ -1,11 +1,16 @@
 #include "base/FileReplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "base/FileIo.h"
@@ -58,6 +63,40 @@ int CreateScratch(const std::string& target, std::string& scratch) {
   return -1;
 }
 
+// The process id in name where it is a scratch file name of the form prefix, pid, ".", counter,
+// ".tmp", both numbers in decimal as CreateScratch writes them; nothing for any other name.
+std::optional<pid_t> ScratchProcess(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (!name.starts_with(prefix) || !name.ends_with(kSuffix)) {
+    return std::nullopt;
+  }
+  name.remove_prefix(prefix.size());
+  name.remove_suffix(kSuffix.size());
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view pid = name.substr(0, dot);
+  const std::string_view counter = name.substr(dot + 1);
+  auto decimal = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 10 && (digits.size() == 1 || digits[0] != '0') &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!decimal(pid) || !decimal(counter) || pid == "0") {
+    return std::nullopt;
+  }
+  const unsigned long long value = std::stoull(std::string(pid));
+  if (value > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(value);
+}
+
+// Whether pid names a process; one this process may not signal runs as well.
+bool ProcessRuns(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
 }  // namespace
 
 std::string ResolveLinks(const std::string& path) {
@@ -78,62 +117,139 @@ std::string ResolveLinks(const std::string& path) {
   return current;  // a loop of links: the open fails on it with ELOOP
 }
 
-void ReplaceFileWhole(const std::string& path, std::string_view bytes, const ReplacePlaces& places,
-                      Durability durability) {
-  const bool flushed = durability == Durability::Flushed;
-  const std::string target = ResolveLinks(path);
+FileReplacement::~FileReplacement() {
+  Abandon();
+}
 
+bool FileReplacement::Begin(const std::string& target) {
+  Abandon();
+  target_ = target;
   struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    throw IoError(IoCode::AccessDenied, places.Create);
-  }
-  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-
-  std::string scratch;
-  int fd = CreateScratch(target, scratch);
-  if (fd < 0) {
+  exists_ = ::stat(target.c_str(), &old) == 0;
+  mode_ = exists_ ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+  owner_ = exists_ ? old.st_uid : 0;
+  group_ = exists_ ? old.st_gid : 0;
+  fd_ = CreateScratch(target, scratch_);
+  if (fd_ < 0) {
+    scratch_.clear();
     // With O_CREAT a missing entry can only be a directory on the way.
-    ThrowIoError(errno == ENOENT ? ENOTDIR : errno, IoCode::WriteError, places.Create);
+    if (errno == ENOENT) {
+      errno = ENOTDIR;
+    }
+    return false;
   }
+  return true;
+}
 
+bool FileReplacement::Write(const char* data, std::size_t size) {
+  return WriteFully(fd_, data, size);
+}
+
+void FileReplacement::Commit(const ReplacePlaces& places, Durability durability) {
+  const bool flushed = durability == Durability::Flushed;
   // The target is untouched until the rename, so a failure only drops the scratch file.
   auto fail = [&](int err, IoPlace place) {
-    if (fd >= 0) {
-      sys::Close(fd);
-    }
-    ::unlink(scratch.c_str());
+    Abandon();
     ThrowIoError(err, IoCode::WriteError, place);
   };
-  if (!WriteFully(fd, bytes.data(), bytes.size())) {
-    fail(errno, places.Write);
-  }
-  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+  if (exists_ && (owner_ != ::geteuid() || group_ != ::getegid())) {
     // Only root or the owner may do this; a file of someone else's becomes ours otherwise.
-    (void)::fchown(fd, old.st_uid, old.st_gid);
+    (void)::fchown(fd_, owner_, group_);
   }
-  if (sys::Fchmod(fd, mode) != 0) {
+  if (sys::Fchmod(fd_, mode_) != 0) {
     fail(errno, places.Mode);
   }
-  if (flushed && sys::Fsync(fd) != 0) {
+  if (flushed && sys::Fsync(fd_) != 0) {
     fail(errno, places.Flush);
   }
-  const int closed = sys::Close(fd);
-  fd = -1;
+  const int closed = sys::Close(fd_);
+  fd_ = -1;
   if (closed != 0) {
     fail(errno, places.Close);
   }
-  if (sys::Rename(scratch.c_str(), target.c_str()) != 0) {
+  if (sys::Rename(scratch_.c_str(), target_.c_str()) != 0) {
     fail(errno, places.Replace);
   }
+  scratch_.clear();
   if (!flushed) {
     return;
   }
   // The rename itself reaches the disk with the directory; a failure here loses no content.
-  const int dir = sys::Open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = sys::Open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)sys::Fsync(dir);
     sys::Close(dir);
+  }
+}
+
+void FileReplacement::Abandon() {
+  if (fd_ >= 0) {
+    sys::Close(fd_);
+    fd_ = -1;
+  }
+  if (!scratch_.empty()) {
+    ::unlink(scratch_.c_str());
+    scratch_.clear();
+  }
+}
+
+void ReplaceFileWhole(const std::string& path, std::string_view bytes, const ReplacePlaces& places,
+                      Durability durability) {
+  const std::string target = ResolveLinks(path);
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
+    throw IoError(IoCode::AccessDenied, places.Create);
+  }
+  FileReplacement replacement;
+  if (!replacement.Begin(target)) {
+    ThrowIoError(errno, IoCode::WriteError, places.Create);
+  }
+  if (!replacement.Write(bytes.data(), bytes.size())) {
+    const int err = errno;
+    replacement.Abandon();
+    ThrowIoError(err, IoCode::WriteError, places.Write);
+  }
+  replacement.Commit(places, durability);
+}
+
+void RemoveAbandonedScratchFiles(const std::string& target) {
+  const std::string name = BaseNameOf(target);
+  if (name.empty()) {
+    return;
+  }
+  const int dir =
+      sys::Open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (dir < 0) {
+    return;
+  }
+  DIR* entries = ::fdopendir(dir);
+  if (entries == nullptr) {
+    sys::Close(dir);
+    return;
+  }
+  const std::string prefix = "." + name + ".";
+  while (const struct dirent* entry = ::readdir(entries)) {
+    const std::optional<pid_t> pid = ScratchProcess(entry->d_name, prefix);
+    if (!pid || ProcessRuns(*pid)) {
+      continue;
+    }
+    struct stat info;
+    // A scratch file is always a file of its own; anything else of that name is not ours.
+    if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      (void)::unlinkat(dir, entry->d_name, 0);
+    }
+  }
+  ::closedir(entries);
+}
+
+void RemoveAbandonedDataScratchFiles(std::string_view dataDir) {
+  for (const std::string_view name : {kEventFileName, kEventTempName, kOptionsFileName}) {
+    const std::string path = JoinPath(dataDir, name);
+    RemoveAbandonedScratchFiles(path);
+    const std::string target = ResolveLinks(path);
+    if (target != path) {
+      RemoveAbandonedScratchFiles(target);
+    }
   }
 }
 

@@ -37,7 +37,8 @@ enum class IoCode : int {
 //   0004 EREIGNIS.TMP   0001 create   0002 write   0003 close   0004 open   0005 read
 //                       0006 flush    0007 replace  0008 size    0009 mode
 //   0005 exchange file  0001 create   0002 write   0003 close   0004 open   0005 read
-//                       0006 flush
+//                       0006 flush; replaced whole through a scratch file, each step where the
+//                       same step on the file itself stops, and the mode and the rename at 0002
 //   0006 printer        0001 open     0002 write   0003 close
 //   0007 autostart entry replaced whole: 0001 create  0002 write  0003 mode  0004 flush
 //                       0005 close  0006 replace (never a fatal stop: a box says what failed)

@@ -164,22 +164,22 @@ void SortEventBytesInPlace(std::string& records) {
 
 void StoreSortedEventBytes(std::string_view workDir, std::string_view records) {
   const std::string sorted = SortedEventBytes(records);
-  ReplaceEventFile(workDir, sorted);
   ReplaceEventTemp(workDir, sorted);
+  ReplaceEventFile(workDir, sorted);
 }
 
 void StoreSortedEventBuffer(std::string_view workDir, std::string& records) {
   SortEventBytesInPlace(records);
-  ReplaceEventFile(workDir, records);
   ReplaceEventTemp(workDir, records);
+  ReplaceEventFile(workDir, records);
 }
 
 void StoreSortedEvents(std::string_view workDir, std::vector<TEventRecord> records) {
   SortEventRecords(records);
   const std::string_view bytes(reinterpret_cast<const char*>(records.data()),
                                records.size() * kEventRecordSize);
-  ReplaceEventFile(workDir, bytes);
   ReplaceEventTemp(workDir, bytes);
+  ReplaceEventFile(workDir, bytes);
 }
 
 void SortEventFile(std::string_view workDir) {

@@ -21,9 +21,11 @@ std::string SortedEventBytes(std::string_view records);
 // than a record is cut off.
 void SortEventBytesInPlace(std::string& records);
 
-// Sorts records, replaces workDir's EREIGNIS.DAT with them, then EREIGNIS.TMP with the same
-// records, as the passes left both files. Throws IoError; EREIGNIS.DAT is then either as it was
-// or, once replaced, the sorted records. The caller shows the wait cursor.
+// Sorts records and replaces workDir's EREIGNIS.TMP, then EREIGNIS.DAT with them, as the passes
+// left both files. EREIGNIS.DAT comes last, as in the old sort's last pass: its rename is the
+// moment the change is made, and nothing that can fail comes after it, so a failure reported is
+// one that changed nothing. Throws IoError; EREIGNIS.DAT is then as it was. The caller shows the
+// wait cursor.
 void StoreSortedEvents(std::string_view workDir, std::vector<TEventRecord> records);
 
 // The same for records held as bytes, 82 bytes each.

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <utility>
 
 #include "base/FileDescriptor.h"
 #include "base/FileIo.h"
+#include "base/FileReplace.h"
 #include "base/IoError.h"
 #include "base/Paths.h"
 #include "base/Platform.h"
@@ -29,6 +31,8 @@
 namespace jb {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view kProgramFileNames[] = {kEventFileName, kEventTempName, kOptionsFileName,
                                                   kAnnounceFileName};
@@ -116,51 +120,78 @@ bool IsProgramFile(std::string_view workDir, const std::string& path) {
   return ::stat(path.c_str(), &target) == 0 && IsProgramFileStat(workDir, target);
 }
 
-ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath) {
-  // Opened without truncating, so that a file of the program is seen before it is harmed, and
-  // without waiting, so that a pipe nobody reads cannot hang the program.
-  const int fd =
-      sys::Open(exportPath.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+namespace {
+
+// Whether path, which does not exist, is where one of the program's files would be created: the
+// same name in the same directory, also where either is reached through a symbolic link.
+bool WouldBeProgramFile(std::string_view workDir, const std::string& path) {
+  auto folder = [](const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+  };
+  const fs::path target = ResolveLinks(path);
+  struct stat targetFolder;
+  if (::stat(folder(target).c_str(), &targetFolder) != 0) {
+    return false;
+  }
+  for (const std::string_view name : kProgramFileNames) {
+    const fs::path own = ResolveLinks(JoinPath(workDir, name));
+    struct stat ownFolder;
+    if (own.filename() == target.filename() && ::stat(folder(own).c_str(), &ownFolder) == 0 &&
+        SameFile(ownFolder, targetFolder)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The exchange file's places for its replacement through a scratch file: each step at the place
+// of the same step on the target itself, and the two the target itself does not have, the
+// permission bits and the rename, at the place of its write.
+constexpr ReplacePlaces kExportReplacePlaces{io_place::kExchangeCreate, io_place::kExchangeWrite,
+                                             io_place::kExchangeWrite,  io_place::kExchangeFlush,
+                                             io_place::kExchangeClose,  io_place::kExchangeWrite};
+
+[[noreturn]] void ThrowCreateError(int err) {
+  // With O_CREAT a missing entry can only be a directory on the way; ENXIO is a pipe without a
+  // reader or a device without its driver.
+  ThrowIoError(err == ENOENT  ? ENOTDIR
+               : err == ENXIO ? EACCES
+                              : err,
+               IoCode::WriteError, io_place::kExchangeCreate);
+}
+
+// The export target opened with flags; the fatal stop at its create place where it cannot be.
+FileDescriptor OpenExportTarget(const std::string& path, int flags) {
+  const int fd = sys::Open(path.c_str(), flags, 0666);
   if (fd < 0) {
-    // With O_CREAT a missing entry can only be a directory on the way; ENXIO is a pipe without a
-    // reader or a device without its driver.
-    const int err = errno == ENOENT ? ENOTDIR : errno == ENXIO ? EACCES : errno;
-    ThrowIoError(err, IoCode::WriteError, io_place::kExchangeCreate);
+    ThrowCreateError(errno);
   }
-  FileDescriptor file(fd);
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
-    ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
-  }
-  struct stat target;
-  if (::fstat(file.Get(), &target) != 0) {
-    ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
-  }
-  if (IsProgramFileStat(workDir, target)) {
-    return ExportResult::ProgramFile;
-  }
-  // A device or a pipe is written as it is; only a file has a length to cut and a disk to reach.
-  // The file is cut once EREIGNIS.DAT has been read far enough to give its first records, so
-  // that a failure to read it leaves the target as it was.
-  const bool regular = S_ISREG(target.st_mode);
-  bool cut = !regular;
-  auto cutOnce = [&] {
-    if (!std::exchange(cut, true) && sys::Ftruncate(file.Get(), 0) != 0) {
-      ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
+  return FileDescriptor(fd);
+}
+
+// Writes the export's lines for the event list to fd as the records come in, in pieces of 64 KiB,
+// so that neither is ever held whole. beforeFirst, when given, runs once before the first line is
+// written, also for an empty list. A seekable fd is begun again should the event file turn out not
+// to be in the regular form; what a device or a pipe has taken cannot be taken back.
+void WriteExportLines(std::string_view workDir, int fd, bool seekable,
+                      const std::function<void()>& beforeFirst) {
+  bool begun = false;
+  auto beginOnce = [&] {
+    if (!std::exchange(begun, true) && beforeFirst) {
+      beforeFirst();
     }
   };
-  // The lines go out in pieces as the records come in, so that neither is ever held whole.
   constexpr std::size_t kChunk = 64 * 1024;
   std::string chunk;
   chunk.reserve(kChunk + kExportLineMax + 2);
   auto writeChunk = [&] {
-    if (!WriteFully(file.Get(), chunk.data(), chunk.size())) {
+    if (!WriteFully(fd, chunk.data(), chunk.size())) {
       ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeWrite);
     }
     chunk.clear();
   };
   auto exportRecords = [&](std::string_view records) {
-    cutOnce();
+    beginOnce();
     for (std::size_t at = 0; at < records.size(); at += kEventRecordSize) {
       TEventRecord record;
       std::memcpy(&record, records.data() + at, kEventRecordSize);
@@ -170,26 +201,99 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
       }
     }
   };
-  // A file can be written as EREIGNIS.DAT is read, and begun again should it turn out not to be
-  // in the regular form; what a device or a pipe has taken cannot be taken back.
   auto beginAgain = [&] {
     chunk.clear();
-    if (sys::Ftruncate(file.Get(), 0) != 0 || ::lseek(file.Get(), 0, SEEK_SET) != 0) {
+    if (sys::Ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
       ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
     }
   };
   VisitEventList(workDir, exportRecords,
-                 regular ? std::function<void()>(beginAgain) : std::function<void()>());
-  cutOnce();
+                 seekable ? std::function<void()>(beginAgain) : std::function<void()>());
+  beginOnce();
   if (!chunk.empty()) {
     writeChunk();
   }
-  if (regular && sys::Fsync(file.Get()) != 0) {
+}
+
+// The export written into the target itself: for a device or a pipe, and for a file whose folder
+// may not be written, so that it cannot be replaced.
+ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPath) {
+  // Opened without truncating, so that a file of the program is seen before it is harmed, and
+  // without waiting, so that a pipe nobody reads cannot hang the program.
+  FileDescriptor file(
+      OpenExportTarget(exportPath, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = file.Get();
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
+  }
+  struct stat target;
+  if (::fstat(fd, &target) != 0) {
+    ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
+  }
+  if (IsProgramFileStat(workDir, target)) {
+    return ExportResult::ProgramFile;
+  }
+  // Only a file has a length to cut and a disk to reach. It is cut once EREIGNIS.DAT has been
+  // read far enough to give its first records, so that a failure to read it leaves the target as
+  // it was.
+  const bool regular = S_ISREG(target.st_mode);
+  auto cut = [&] {
+    if (sys::Ftruncate(fd, 0) != 0) {
+      ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
+    }
+  };
+  WriteExportLines(workDir, fd, regular, regular ? std::function<void()>(cut) : nullptr);
+  if (regular && sys::Fsync(fd) != 0) {
     ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeFlush);
   }
   if (sys::Close(file.Release()) != 0) {
     ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeClose);
   }
+  return ExportResult::Written;
+}
+
+}  // namespace
+
+ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath) {
+  struct stat info;
+  const bool exists = ::stat(exportPath.c_str(), &info) == 0;
+  const bool missing = !exists && errno == ENOENT && !fs::path(exportPath).filename().empty();
+  if (!(exists && S_ISREG(info.st_mode)) && !missing) {
+    // A device or a pipe is written as it is; for anything else, its open says what is wrong.
+    return ExportInPlace(workDir, exportPath);
+  }
+  if (exists) {
+    // Opened as the target itself would be, so that a file that may not be written is refused as
+    // before, and a file of the program is known by the file opened.
+    FileDescriptor file(OpenExportTarget(exportPath, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened;
+    if (::fstat(file.Get(), &opened) != 0) {
+      ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
+    }
+    if (IsProgramFileStat(workDir, opened)) {
+      return ExportResult::ProgramFile;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+      return ExportInPlace(workDir, exportPath);  // it became one meanwhile
+    }
+  } else if (WouldBeProgramFile(workDir, exportPath)) {
+    return ExportResult::ProgramFile;
+  }
+  // The new content goes to a scratch file beside the target, which takes the target's place only
+  // once it is complete and on the disk: a full disk or a failing one leaves the old file whole.
+  const std::string target = ResolveLinks(exportPath);
+  RemoveAbandonedScratchFiles(target);
+  FileReplacement replacement;
+  if (!replacement.Begin(target)) {
+    if (errno == EACCES || errno == EPERM || errno == EROFS) {
+      // The target's folder may not be written: the target is written where it stands.
+      return ExportInPlace(workDir, exportPath);
+    }
+    ThrowCreateError(errno);
+  }
+  WriteExportLines(workDir, replacement.Fd(), true, {});
+  replacement.Commit(kExportReplacePlaces);
   return ExportResult::Written;
 }
 

@@ -44,9 +44,15 @@ enum class ExportResult {
 };
 
 // Writes every event, in file order, as one interchange line each to exportPath, which is created
-// or overwritten without asking. A target that is one of the program's own files is left
-// untouched and reported, even when it became one after the caller asked IsProgramFile. Throws
-// IoError (the exchange file's places 0005:x).
+// or overwritten without asking. A file is replaced whole, as ReplaceFileWhole replaces one: the
+// lines go to a scratch file beside it that takes its place once complete and flushed, so that a
+// failure leaves the old file as it was and no part of the new one (other hard links to the old
+// file keep the old content). Scratch files that exports to the same target left in processes
+// that no longer run are removed first. Only where the target's folder may not be written, and
+// for a device or a pipe, is the target written where it stands. A target that is one of the
+// program's own files, or would be created as one, is left untouched and reported, even when it
+// became one after the caller asked IsProgramFile. Throws IoError (the exchange file's places
+// 0005:x).
 ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath);
 
 // The beep and the box for ExportResult::ProgramFile; the caller opens the dialog again.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/FileReplace.h"
 #include "calendar/LocalClock.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/qt/DBusNotifier.h"
@@ -54,6 +55,11 @@ int main(int argc, char** argv) {
       jb::SingleInstance::Claim(".", jb::FindLockDirectory(), token != nullptr ? token : "");
   if (instance.GetRole() == jb::SingleInstance::Role::Second)
     return 0;
+  // A copy killed between writing a scratch file and renaming it over one of its files left the
+  // scratch file behind, and every such file has a new name. With the directory held, no copy of
+  // the program is at work here.
+  if (instance.GetRole() == jb::SingleInstance::Role::First)
+    jb::RemoveAbandonedDataScratchFiles(".");
   if (!instance.Problem().empty()) {
     std::fprintf(stderr, "tivola: %s; ein zweiter Start in diesem Verzeichnis wird nicht erkannt\n",
                  instance.Problem().c_str());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/DeadProcess.h"
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/TempDir.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FailingCalls;
+using test::ScratchName;
 using test::TempDir;
 
 constexpr ReplacePlaces kPlaces{{9, 1}, {9, 2}, {9, 3}, {9, 4}, {9, 5}, {9, 6}};
@@ -225,6 +227,152 @@ TEST(ReplaceFileWhole, EachFailingStepKeepsTheOldFileAndNamesItsPlace) {
     EXPECT_EQ(dir.Read("EREIGNIS.DAT"), "old content");
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.DAT"});
   }
+}
+
+// The content goes in pieces to a scratch file; the target changes only at the commit.
+TEST(FileReplacement, ReplacesTheTargetOnlyAtTheCommit) {
+  TempDir dir;
+  const std::string path = dir.File("export.txt");
+  dir.Write("export.txt", "old content");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(path));
+  ASSERT_TRUE(replacement.Write("new ", 4));
+  ASSERT_TRUE(replacement.Write("content", 7));
+  EXPECT_EQ(dir.Read("export.txt"), "old content");
+  EXPECT_EQ(Entries(dir.Path()).size(), 2u);
+  replacement.Commit(kPlaces);
+  EXPECT_EQ(dir.Read("export.txt"), "new content");
+  EXPECT_EQ(ModeOf(path), 0640u);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"export.txt"});
+}
+
+TEST(FileReplacement, WithoutACommitTheTargetStaysAndNoScratchFileIsLeft) {
+  for (const bool abandon : {true, false}) {
+    SCOPED_TRACE(abandon ? "abandoned" : "dropped");
+    TempDir dir;
+    dir.Write("export.txt", "old content");
+    {
+      FileReplacement replacement;
+      ASSERT_TRUE(replacement.Begin(dir.File("export.txt")));
+      ASSERT_TRUE(replacement.Write("new", 3));
+      if (abandon) {
+        replacement.Abandon();
+        EXPECT_EQ(replacement.Fd(), -1);
+      }
+    }
+    EXPECT_EQ(dir.Read("export.txt"), "old content");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"export.txt"});
+  }
+}
+
+TEST(FileReplacement, ABeginInAMissingDirectoryFailsWithItsError) {
+  TempDir dir;
+  FileReplacement replacement;
+  errno = 0;
+  EXPECT_FALSE(replacement.Begin(dir.File("gone/export.txt")));
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(replacement.Fd(), -1);
+}
+
+// What a killed run leaves: scratch files of the program's own files under a process id that no
+// longer runs. Everything else of a name near theirs stays.
+TEST(RemoveAbandonedScratchFiles, RemovesTheDataFilesScratchFilesOfProcessesThatAreGone) {
+  TempDir dir;
+  const pid_t dead = test::DeadProcessId();
+  const std::string gone = std::to_string(dead);
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {ScratchName("EREIGNIS.DAT", dead), true},
+      {ScratchName("EREIGNIS.TMP", dead, 7), true},
+      {ScratchName("OPTIONS.DAT", dead, 12), true},
+      // A process that runs, this one or one that may not be signalled, keeps its own.
+      {ScratchName("EREIGNIS.DAT", ::getpid()), false},
+      {ScratchName("OPTIONS.DAT", 1), false},
+      // Not files the program replaces in its directory.
+      {ScratchName("ANSAGE.TXT", dead), false},
+      {ScratchName("liste.txt", dead), false},
+      {ScratchName("ereignis.dat", dead), false},
+      // Not names of that form.
+      {"EREIGNIS.DAT." + gone + ".0.tmp", false},
+      {ScratchName("EREIGNIS.DAT", dead) + "~", false},
+      {".EREIGNIS.DAT." + gone + ".0.TMP", false},
+      {".EREIGNIS.DAT." + gone + ".tmp", false},
+      {".EREIGNIS.DAT." + gone + "..tmp", false},
+      {".EREIGNIS.DAT.." + gone + ".0.tmp", false},
+      {".EREIGNIS.DAT.+" + gone + ".0.tmp", false},
+      {".EREIGNIS.DAT. " + gone + ".0.tmp", false},
+      {".EREIGNIS.DAT.0" + gone + ".0.tmp", false},
+      {".EREIGNIS.DAT." + gone + ".00.tmp", false},
+      {".EREIGNIS.DAT." + gone + ".1x.tmp", false},
+      {".EREIGNIS.DAT." + gone + ".0.1.tmp", false},
+      {".EREIGNIS.DAT.0.0.tmp", false},
+      {".EREIGNIS.DAT.99999999999.0.tmp", false},
+  };
+  for (const char* name : {"EREIGNIS.DAT", "EREIGNIS.TMP", "OPTIONS.DAT", "ANSAGE.TXT"}) {
+    dir.Write(name, name);
+  }
+  for (const Case& c : cases) {
+    dir.Write(c.name, "scratch");
+  }
+  // Only files: a folder or a link of such a name is nobody's scratch file.
+  fs::create_directory(dir.File(ScratchName("EREIGNIS.DAT", dead, 1)));
+  fs::create_symlink("EREIGNIS.DAT", dir.File(ScratchName("EREIGNIS.DAT", dead, 2)));
+
+  RemoveAbandonedDataScratchFiles(dir.Path());
+
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(dir.File(c.name)), !c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(dir.File(ScratchName("EREIGNIS.DAT", dead, 1))));
+  EXPECT_TRUE(fs::is_symlink(dir.File(ScratchName("EREIGNIS.DAT", dead, 2))));
+  for (const char* name : {"EREIGNIS.DAT", "EREIGNIS.TMP", "OPTIONS.DAT", "ANSAGE.TXT"}) {
+    EXPECT_EQ(dir.Read(name), name);
+  }
+}
+
+// A data file that is a link is replaced beside the file it leads to, where its scratch files lie.
+TEST(RemoveAbandonedScratchFiles, ALinkedDataFileHasItsScratchFilesBesideTheFileItLeadsTo) {
+  TempDir dir;
+  const pid_t dead = test::DeadProcessId();
+  fs::create_directory(dir.File("daten"));
+  fs::create_directory(dir.File("work"));
+  dir.Write("daten/ereignisse", "events");
+  fs::create_symlink("../daten/ereignisse", dir.File("work/EREIGNIS.DAT"));
+  for (const std::string& name :
+       {"daten/" + ScratchName("ereignisse", dead), "daten/" + ScratchName("andere", dead),
+        "daten/" + ScratchName("EREIGNIS.DAT", dead), "work/" + ScratchName("EREIGNIS.DAT", dead),
+        "daten/" + ScratchName("ereignisse", ::getpid())}) {
+    dir.Write(name, "scratch");
+  }
+
+  RemoveAbandonedDataScratchFiles(dir.File("work"));
+
+  EXPECT_FALSE(fs::exists(dir.File("daten/" + ScratchName("ereignisse", dead))));
+  EXPECT_FALSE(fs::exists(dir.File("work/" + ScratchName("EREIGNIS.DAT", dead))));
+  EXPECT_TRUE(fs::exists(dir.File("daten/" + ScratchName("andere", dead))));
+  EXPECT_TRUE(fs::exists(dir.File("daten/" + ScratchName("EREIGNIS.DAT", dead))));
+  EXPECT_TRUE(fs::exists(dir.File("daten/" + ScratchName("ereignisse", ::getpid()))));
+  EXPECT_EQ(dir.Read("daten/ereignisse"), "events");
+}
+
+// Beside a file of the user's, only that file's own scratch files go.
+TEST(RemoveAbandonedScratchFiles, BesideOneFileRemovesOnlyItsOwn) {
+  TempDir dir;
+  const pid_t dead = test::DeadProcessId();
+  for (const std::string& name : {ScratchName("liste.txt", dead), ScratchName("liste", dead),
+                                  ScratchName("EREIGNIS.DAT", dead), ScratchName("brief.txt", dead),
+                                  ScratchName("liste.txt", ::getpid())}) {
+    dir.Write(name, "scratch");
+  }
+  RemoveAbandonedScratchFiles(dir.File("liste.txt"));
+  EXPECT_EQ(
+      Entries(dir.Path()),
+      (std::vector<std::string>{ScratchName("EREIGNIS.DAT", dead), ScratchName("brief.txt", dead),
+                                ScratchName("liste", dead), ScratchName("liste.txt", ::getpid())}));
 }
 
 }  // namespace

@@ -104,8 +104,8 @@ TEST(ReplaceEventFile, FileWithoutTheOwnersWriteBitIsErrorFive) {
 }
 
 // The sort's file step with a failure at each call on the event files: EREIGNIS.DAT is the old
-// file or the sorted one, and a failure before its replacement is reported. The flushes reached
-// are EREIGNIS.DAT's alone; EREIGNIS.TMP is not flushed.
+// file or the sorted one, and a failure is reported exactly when it is the old one. The flushes
+// reached are EREIGNIS.DAT's alone; EREIGNIS.TMP is not flushed.
 TEST(SortEventFile, FailureAtAnyCallLeavesTheOldOrTheSortedFile) {
   const std::string oldDat = Keyed("05 05", "old");
   const std::string tmp = Keyed("12 24", "b") + Keyed("01 01", "a");
@@ -142,8 +142,63 @@ TEST(SortEventFile, FailureAtAnyCallLeavesTheOldOrTheSortedFile) {
         EXPECT_EQ(dat, oldDat);
         EXPECT_TRUE(error.has_value());
       }
+      // Nothing that can fail comes after EREIGNIS.DAT's rename: a failure reported changed
+      // nothing.
+      if (error) {
+        EXPECT_EQ(dat, oldDat) << error->what();
+      }
       EXPECT_TRUE(dir.Read("EREIGNIS.TMP") == tmp || dir.Read("EREIGNIS.TMP") == sorted);
       EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+    }
+  }
+}
+
+// Each way of storing sorted events replaces EREIGNIS.TMP first and EREIGNIS.DAT last: a failure
+// at any step of EREIGNIS.TMP, as a full disk or a failing one gives, is reported with EREIGNIS.DAT
+// as it was, so that the user who tries again does not store the change twice.
+TEST(StoreSortedEvents, AFailureOfTheScratchCopyLeavesTheOldEventFile) {
+  const std::string oldDat = Keyed("05 05", "old");
+  const std::string records = Keyed("12 24", "b") + Keyed("01 01", "a");
+  struct Store {
+    const char* name;
+    void (*store)(std::string_view workDir, const std::string& records);
+  };
+  const Store stores[] = {
+      {"records",
+       [](std::string_view workDir, const std::string& bytes) {
+         StoreSortedEvents(workDir, EventRecordsFromBytes(bytes));
+       }},
+      {"bytes", [](std::string_view workDir,
+                   const std::string& bytes) { StoreSortedEventBytes(workDir, bytes); }},
+      {"buffer",
+       [](std::string_view workDir, const std::string& bytes) {
+         std::string buffer = bytes;
+         StoreSortedEventBuffer(workDir, buffer);
+       }},
+  };
+  for (const Store& store : stores) {
+    for (const int err : {ENOSPC, EIO}) {
+      for (sys::Call call : {sys::Call::Open, sys::Call::Write, sys::Call::Fchmod, sys::Call::Close,
+                             sys::Call::Rename}) {
+        SCOPED_TRACE(std::string(store.name) + ", call " + std::to_string(static_cast<int>(call)) +
+                     ", errno " + std::to_string(err));
+        test::TempDir dir;
+        dir.Write("EREIGNIS.DAT", oldDat);
+        std::optional<IoError> error;
+        {
+          test::FailingCalls fault(call, 1, err, "EREIGNIS.TMP");
+          try {
+            store.store(dir.Path(), records);
+          } catch (const IoError& e) {
+            error = e;
+          }
+          EXPECT_EQ(fault.Failed(), 1);
+        }
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->Place().File, io_place::kTempCreate.File) << error->what();
+        EXPECT_EQ(dir.Read("EREIGNIS.DAT"), oldDat);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+      }
     }
   }
 }

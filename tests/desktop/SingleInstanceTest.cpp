@@ -29,6 +29,7 @@
 
 #include "shell/FirstPaint.h"
 #include "tests/fakes/ChildProcess.h"
+#include "tests/fakes/DeadProcess.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/TempDir.h"
 
@@ -395,6 +396,29 @@ TEST_F(TwoStarts, AKilledFirstCopyLeavesNothingThatBlocks) {
   // It ran: its announcement is there.
   EXPECT_TRUE(fs::exists(root.File("data/ANSAGE.TXT")));
   EXPECT_EQ(ReadAll(root.File("next.txt")).find(kRaisedMessage), std::string::npos);
+}
+
+// A copy killed between writing a scratch file and renaming it over its file left the scratch
+// file behind; the next start that holds the directory removes it, and no file of a process that
+// still runs.
+TEST_F(TwoStarts, TheStartRemovesTheScratchFilesOfKilledCopies) {
+  const pid_t dead = test::DeadProcessId();
+  const std::vector<std::string> gone = {test::ScratchName("EREIGNIS.DAT", dead),
+                                         test::ScratchName("EREIGNIS.TMP", dead, 2),
+                                         test::ScratchName("OPTIONS.DAT", dead)};
+  const std::vector<std::string> kept = {test::ScratchName("EREIGNIS.DAT", ::getpid()),
+                                         test::ScratchName("liste.txt", dead)};
+  for (const auto& names : {gone, kept}) {
+    for (const std::string& name : names)
+      std::ofstream(root.File("data/" + name), std::ios::binary) << "halb";
+  }
+  auto next = Start("data", "next.txt", true);
+  EXPECT_EQ(next->Wait(std::chrono::seconds(60)), std::optional<int>(0))
+      << ReadAll(root.File("next.txt"));
+  for (const std::string& name : gone)
+    EXPECT_FALSE(fs::exists(root.File("data/" + name))) << name;
+  for (const std::string& name : kept)
+    EXPECT_TRUE(fs::exists(root.File("data/" + name))) << name;
 }
 
 TEST_F(TwoStarts, TwoDirectoriesRunSideBySide) {

@@ -31,16 +31,23 @@ struct Rewrite {
   EditorMode mode;
   bool commit;  // the fault is injected into the commit, after a clean Setup
   std::string after;
+  // Nothing that can fail follows the rename of EREIGNIS.DAT, so that any failure reported left
+  // the old file (the setup still reads the new file after it).
+  bool replacedLast;
 };
 
 const Rewrite kRewrites[] = {
-    {"DefaultEventForMissingFile", std::nullopt, EditorMode::Change, false, kDefaultEventBytes},
-    {"DefaultEventForEmptyFile", "", EditorMode::Change, false, kDefaultEventBytes},
+    {"DefaultEventForMissingFile", std::nullopt, EditorMode::Change, false, kDefaultEventBytes,
+     false},
+    {"DefaultEventForEmptyFile", "", EditorMode::Change, false, kDefaultEventBytes, false},
     {"Normalisation", kNov + kShort, EditorMode::Change, false,
      kNov + "03 07 0000 Hochzeitstag                     Oma und Opa" + std::string(25, ' ') +
-         "\r\n"},
-    {"Commit", kNov + kJan, EditorMode::Change, true, kJan + kNov},
+         "\r\n",
+     false},
+    {"Commit", kNov + kJan, EditorMode::Change, true, kJan + kNov, true},
 };
+// The rewrites that write EREIGNIS.TMP on the way.
+const Rewrite kTempRewrites[] = {kRewrites[2], kRewrites[3]};
 
 void PrintTo(const Rewrite& rewrite, std::ostream* out) {
   *out << rewrite.name;
@@ -82,9 +89,9 @@ class RewriteFaultTest : public ::testing::TestWithParam<Rewrite> {
     std::vector<std::string> flushed;  // the files of every flush, in order
   };
 
-  // Runs the rewrite in a fresh directory, failing call number n of the kind on the event files
-  // (n = -1: none, only counting).
-  Run RunWith(sys::Call call, int n) {
+  // Runs the rewrite in a fresh directory, failing call number n of the kind on the files whose
+  // name contains file (n = -1: none, only counting).
+  Run RunWith(sys::Call call, int n, const std::string& file = "EREIGNIS") {
     const Rewrite& rewrite = GetParam();
     TempDir dir;
     if (rewrite.before) {
@@ -97,11 +104,11 @@ class RewriteFaultTest : public ::testing::TestWithParam<Rewrite> {
     std::optional<FailingCalls> fault;
     try {
       if (!rewrite.commit) {
-        fault.emplace(call, n, EIO, "EREIGNIS");
+        fault.emplace(call, n, EIO, file);
       }
       editor.Setup(rewrite.mode, dir.Path());
       if (rewrite.commit) {
-        fault.emplace(call, n, EIO, "EREIGNIS");
+        fault.emplace(call, n, EIO, file);
         editor.CommitChanges();
       }
     } catch (const IoError& error) {
@@ -141,8 +148,11 @@ TEST_P(RewriteFaultTest, FailureAtAnyCallLeavesTheOldOrTheNewFile) {
     for (int n = 1; n <= clean.seen; ++n) {
       SCOPED_TRACE(std::string(CallName(call)) + " number " + std::to_string(n));
       const Run run = RunWith(call, n);
-      // Once replaced, a later failure (of EREIGNIS.TMP, of reading the new file) may still be
-      // reported; before, the failure must be.
+      // Once replaced, a later failure (of reading the new file) may still be reported where the
+      // rewrite goes on after it; before, the failure must be.
+      if (rewrite.replacedLast && run.error) {
+        EXPECT_EQ(run.dat, rewrite.before) << "the new file was reported as a failure";
+      }
       if (run.dat != rewrite.after) {
         EXPECT_EQ(run.dat, rewrite.before);
         ASSERT_TRUE(run.error.has_value()) << "a failure that left the old file was not reported";
@@ -161,6 +171,33 @@ TEST_P(RewriteFaultTest, FailureAtAnyCallLeavesTheOldOrTheNewFile) {
   }
 }
 
+// EREIGNIS.TMP is replaced before EREIGNIS.DAT, whose rename is the moment the change is made: a
+// failure at any step of the scratch copy (a full disk, a failing one) leaves the old file, and is
+// reported.
+using ScratchCopyFaultTest = RewriteFaultTest;
+
+TEST_P(ScratchCopyFaultTest, AFailureOfTheScratchCopyLeavesTheOldFile) {
+  const Rewrite& rewrite = GetParam();
+  std::vector<sys::Call> reached;
+  for (sys::Call call : kCalls) {
+    const Run clean = RunWith(call, -1, "EREIGNIS.TMP");
+    ASSERT_FALSE(clean.error.has_value()) << clean.error->what();
+    if (clean.seen > 0) {
+      reached.push_back(call);
+    }
+    for (int n = 1; n <= clean.seen; ++n) {
+      SCOPED_TRACE(std::string(CallName(call)) + " number " + std::to_string(n));
+      const Run run = RunWith(call, n, "EREIGNIS.TMP");
+      ASSERT_TRUE(run.error.has_value());
+      EXPECT_EQ(run.error->Place().File, io_place::kTempCreate.File) << run.error->what();
+      EXPECT_EQ(run.dat, rewrite.before);
+    }
+  }
+  for (sys::Call call : {sys::Call::Open, sys::Call::Write, sys::Call::Rename}) {
+    EXPECT_NE(std::find(reached.begin(), reached.end(), call), reached.end()) << CallName(call);
+  }
+}
+
 // EREIGNIS.DAT's replacement reaches the disk before the rename; EREIGNIS.TMP, the program's
 // scratch copy, is written whole but not flushed, so no failing flush can reach it.
 TEST_P(RewriteFaultTest, FlushesTheEventFileButNotTheScratchCopy) {
@@ -175,6 +212,8 @@ TEST_P(RewriteFaultTest, FlushesTheEventFileButNotTheScratchCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rewrites, RewriteFaultTest, ::testing::ValuesIn(kRewrites),
+                         [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rewrites, ScratchCopyFaultTest, ::testing::ValuesIn(kTempRewrites),
                          [](const auto& c) { return std::string(c.param.name); });
 
 using RewriteTest = EditorTest;
@@ -218,7 +257,9 @@ TEST_F(RewriteTest, EventFileMadeReadOnlyIsErrorFive) {
     EXPECT_EQ(error.Place(), io_place::kEventReplaceCreate);
   }
   EXPECT_EQ(Dat(), kNov + kJan);
-  EXPECT_FALSE(fs::exists(dir.File("EREIGNIS.TMP")));
+  // The scratch copy, written first, holds the sorted records, as the old program's sort left it
+  // when its pass into EREIGNIS.DAT could not begin.
+  EXPECT_EQ(Tmp(), kJan + kNov);
   EXPECT_EQ(wait.depth, 0);
 }
 

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "exchange/ExportLine.h"
 #include "tests/exchange/ExchangeFiles.h"
 #include "tests/exchange/ExchangeFixture.h"
+#include "tests/fakes/DeadProcess.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb {
@@ -36,6 +39,16 @@ class ExportEventsTest : public test::ExchangeFixture {
  protected:
   ExportResult Export(const std::string& name = "export.txt") {
     return ExportEvents(dir.Path(), dir.File(name));
+  }
+  // The names in the folder, sorted, so that a test sees any scratch file left behind.
+  std::vector<std::string> Entries(const std::string& folder = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         fs::directory_iterator(folder.empty() ? dir.Path() : dir.File(folder))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 };
 
@@ -254,7 +267,6 @@ struct ExportFaultCase {
   std::string file;
   IoCode code;
   IoPlace place;
-  bool targetKept;  // the old content of the target is still there
   // A failing case is named by its name, not by its bytes.
   friend void PrintTo(const ExportFaultCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -262,6 +274,7 @@ struct ExportFaultCase {
 class ExportFaultTest : public ExportEventsTest,
                         public ::testing::WithParamInterface<ExportFaultCase> {};
 
+// Each step stops at its place, with the target as it was and no scratch file beside it.
 TEST_P(ExportFaultTest, StopsAtThePlace) {
   const ExportFaultCase& c = GetParam();
   dir.Write("EREIGNIS.DAT", kOma + kMax);
@@ -274,29 +287,229 @@ TEST_P(ExportFaultTest, StopsAtThePlace) {
     EXPECT_EQ(error.Code(), c.code);
     EXPECT_EQ(error.Place(), c.place);
   }
-  if (c.targetKept) {
-    EXPECT_EQ(dir.Read("export.txt"), "alt");
-  }
+  EXPECT_EQ(dir.Read("export.txt"), "alt");
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kOma + kMax);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "export.txt"}));
 }
 
+// The scratch file is named for the target with a leading dot, so ".export.txt." names it alone.
 INSTANTIATE_TEST_SUITE_P(
     Faults, ExportFaultTest,
     ::testing::Values(ExportFaultCase{"OpenEventFile", sys::Call::Open, "EREIGNIS.DAT",
-                                      IoCode::FileNotFound, io_place::kEventOpen, true},
+                                      IoCode::FileNotFound, io_place::kEventOpen},
                       ExportFaultCase{"ReadEventFile", sys::Call::Read, "EREIGNIS.DAT",
-                                      IoCode::ReadError, io_place::kEventRead, true},
+                                      IoCode::ReadError, io_place::kEventRead},
                       ExportFaultCase{"Create", sys::Call::Open, "export.txt", IoCode::WriteError,
-                                      io_place::kExchangeCreate, true},
-                      ExportFaultCase{"Truncate", sys::Call::Ftruncate, "export.txt",
-                                      IoCode::WriteError, io_place::kExchangeCreate, true},
+                                      io_place::kExchangeCreate},
+                      ExportFaultCase{"CreateScratch", sys::Call::Open, ".export.txt.",
+                                      IoCode::WriteError, io_place::kExchangeCreate},
                       ExportFaultCase{"Write", sys::Call::Write, "export.txt", IoCode::WriteError,
-                                      io_place::kExchangeWrite, false},
+                                      io_place::kExchangeWrite},
+                      ExportFaultCase{"Mode", sys::Call::Fchmod, "export.txt", IoCode::WriteError,
+                                      io_place::kExchangeWrite},
                       ExportFaultCase{"Flush", sys::Call::Fsync, "export.txt", IoCode::WriteError,
-                                      io_place::kExchangeFlush, false},
-                      ExportFaultCase{"Close", sys::Call::Close, "export.txt", IoCode::WriteError,
-                                      io_place::kExchangeClose, false}),
+                                      io_place::kExchangeFlush},
+                      ExportFaultCase{"Close", sys::Call::Close, ".export.txt.", IoCode::WriteError,
+                                      io_place::kExchangeClose},
+                      ExportFaultCase{"Replace", sys::Call::Rename, "export.txt",
+                                      IoCode::WriteError, io_place::kExchangeWrite}),
     [](const auto& row) { return row.param.name; });
+
+const char* CallName(sys::Call call) {
+  switch (call) {
+    case sys::Call::Open:
+      return "open";
+    case sys::Call::Read:
+      return "read";
+    case sys::Call::Write:
+      return "write";
+    case sys::Call::Fsync:
+      return "flush";
+    case sys::Call::Ftruncate:
+      return "truncate";
+    case sys::Call::Fchmod:
+      return "mode";
+    case sys::Call::Rename:
+      return "rename";
+    case sys::Call::Close:
+      return "close";
+  }
+  return "?";
+}
+
+// An export over an old one, or into a new file, whose disk fills up or fails at any call on the
+// target: the old file is still there byte for byte, or no file where there was none, and no part
+// of the new content is left anywhere; without a failure, the whole export is there.
+struct ReplaceCase {
+  const char* name;
+  std::optional<std::string> before;  // the target at the start; nothing: missing
+  bool irregular;  // EREIGNIS.DAT shows late that it is not in the regular form: begun again
+  friend void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ExportReplaceTest : public ExportEventsTest,
+                          public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ExportReplaceTest, AFullOrFailingDiskLeavesTheOldTargetAndNoPartialFile) {
+  const ReplaceCase& c = GetParam();
+  // Several chunks of 64 KiB, so that a write can fail halfway.
+  std::vector<std::string> records = ManyRecords(5000);
+  std::string events = Joined(records);
+  if (c.irregular) {
+    events[4000 * 82 + 50] = '\n';
+    const std::string head = records[4000].substr(0, 50);
+    const std::string tail = records[4000].substr(51, 29);
+    records[4000] = head + std::string(30, ' ') + "\r\n";
+    records.insert(records.begin() + 4001, tail + std::string(51, ' ') + "\r\n");
+  }
+  const std::string exported = ExportOf(records);
+  ASSERT_GT(exported.size(), 2u * 64 * 1024);
+  dir.Write("EREIGNIS.DAT", events);
+
+  auto run = [&](sys::Call call, int n, int err, int* seen) {
+    if (c.before) {
+      dir.Write("export.txt", *c.before);
+    } else {
+      fs::remove(dir.File("export.txt"));
+    }
+    std::optional<IoError> error;
+    {
+      FailingCalls failing(call, n, err, "export.txt");
+      try {
+        Export();
+      } catch (const IoError& e) {
+        error = e;
+      }
+      *seen = failing.Seen();
+    }
+    return error;
+  };
+
+  std::vector<sys::Call> reached;
+  for (const sys::Call call :
+       {sys::Call::Open, sys::Call::Write, sys::Call::Ftruncate, sys::Call::Fchmod,
+        sys::Call::Fsync, sys::Call::Close, sys::Call::Rename}) {
+    int seen = 0;
+    const std::optional<IoError> clean = run(call, -1, 0, &seen);
+    ASSERT_FALSE(clean.has_value()) << clean->what();
+    ASSERT_EQ(dir.Read("export.txt"), exported);
+    if (seen > 0) {
+      reached.push_back(call);
+    }
+    for (const int err : {ENOSPC, EIO}) {
+      for (int n = 1; n <= seen; ++n) {
+        SCOPED_TRACE(std::string(CallName(call)) + " number " + std::to_string(n) + ", errno " +
+                     std::to_string(err));
+        int ignored = 0;
+        const std::optional<IoError> error = run(call, n, err, &ignored);
+        if (error) {
+          EXPECT_EQ(error->Code(), IoCode::WriteError) << error->what();
+          EXPECT_EQ(error->Place().File, io_place::kExchangeCreate.File) << error->what();
+          if (c.before) {
+            EXPECT_EQ(dir.Read("export.txt"), *c.before);
+          }
+          const std::vector<std::string> left =
+              c.before ? std::vector<std::string>{"EREIGNIS.DAT", "export.txt"}
+                       : std::vector<std::string>{"EREIGNIS.DAT"};
+          EXPECT_EQ(Entries(), left);
+        } else {
+          // Only a failure that loses nothing goes unreported: the close of the target opened to
+          // check it, through which nothing was written.
+          EXPECT_EQ(dir.Read("export.txt"), exported);
+          EXPECT_EQ(Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "export.txt"}));
+        }
+      }
+    }
+  }
+  for (const sys::Call call : {sys::Call::Write, sys::Call::Fsync, sys::Call::Rename}) {
+    EXPECT_NE(std::find(reached.begin(), reached.end(), call), reached.end()) << CallName(call);
+  }
+  if (c.irregular) {
+    EXPECT_NE(std::find(reached.begin(), reached.end(), sys::Call::Ftruncate), reached.end());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ExportReplaceTest,
+    ::testing::Values(ReplaceCase{"OverAnOldExport", ExportOf(ManyRecords(3000)), false},
+                      ReplaceCase{"OverAnOldExportBegunAgain", ExportOf(ManyRecords(3000)), true},
+                      ReplaceCase{"IntoANewFile", std::nullopt, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The rules of the whole-file replace: a link stays and the file it leads to is replaced, with its
+// permission bits. Another hard link to the old file is a name of the old file, and keeps it.
+TEST_F(ExportEventsTest, ReplacesTheFileALinkLeadsToAndKeepsItsMode) {
+  dir.Write("EREIGNIS.DAT", kMax);
+  fs::create_directory(dir.File("ablage"));
+  dir.Write("ablage/liste.txt", "alt");
+  ASSERT_EQ(::chmod(dir.File("ablage/liste.txt").c_str(), 0640), 0);
+  fs::create_symlink("ablage/liste.txt", dir.File("link.txt"));
+  fs::create_hard_link(dir.File("ablage/liste.txt"), dir.File("ablage/zweiter.txt"));
+  EXPECT_EQ(Export("link.txt"), ExportResult::Written);
+  EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
+  EXPECT_EQ(dir.Read("ablage/liste.txt"), kMaxLine);
+  struct stat info {};
+  ASSERT_EQ(::stat(dir.File("ablage/liste.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Read("ablage/zweiter.txt"), "alt");
+  EXPECT_EQ(Entries("ablage"), (std::vector<std::string>{"liste.txt", "zweiter.txt"}));
+}
+
+// Where no scratch file can be made beside the target, its folder may not be written: the target
+// itself is written, as the only way to export there at all.
+TEST_F(ExportEventsTest, AFolderThatMayNotBeWrittenHasTheTargetWrittenWhereItStands) {
+  dir.Write("EREIGNIS.DAT", kOma + kMax);
+  dir.Write("export.txt", std::string(1000, 'x'));
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.File("export.txt").c_str(), &before), 0);
+  {
+    FailingCalls refused(sys::Call::Open, 0, EACCES, ".export.txt.");
+    EXPECT_EQ(Export(), ExportResult::Written);
+    EXPECT_GT(refused.Failed(), 0);
+  }
+  EXPECT_EQ(dir.Read("export.txt"), kOmaLine + kMaxLine);
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.File("export.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// Scratch files that exports to this target left in runs that were killed go with the next export
+// to it; in a folder of the user's, nothing else is touched.
+TEST_F(ExportEventsTest, RemovesTheScratchFilesOfKilledExportsToTheSameTarget) {
+  dir.Write("EREIGNIS.DAT", kMax);
+  fs::create_directory(dir.File("ablage"));
+  const pid_t dead = test::DeadProcessId();
+  const std::vector<std::string> kept = {
+      test::ScratchName("brief.txt", dead), test::ScratchName("EREIGNIS.DAT", dead),
+      test::ScratchName("liste.txt", ::getpid()), "liste.txt.bak"};
+  for (const std::string& name : kept) {
+    dir.Write("ablage/" + name, "fremd");
+  }
+  dir.Write("ablage/" + test::ScratchName("liste.txt", dead), "halb");
+  dir.Write("ablage/" + test::ScratchName("liste.txt", dead, 3), "halb");
+  EXPECT_EQ(Export("ablage/liste.txt"), ExportResult::Written);
+  std::vector<std::string> left = kept;
+  left.push_back("liste.txt");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Entries("ablage"), left);
+  for (const std::string& name : kept) {
+    EXPECT_EQ(dir.Read("ablage/" + name), "fremd") << name;
+  }
+}
+
+// A file of the program that is missing is refused too, and is not created: written, it would be
+// read as the program's own.
+TEST_F(ExportEventsTest, AMissingFileOfTheProgramIsRefusedAndNotCreated) {
+  dir.Write("EREIGNIS.DAT", kMax);
+  fs::create_directory(dir.File("ablage"));
+  fs::create_symlink("../OPTIONS.DAT", dir.File("ablage/link.txt"));
+  for (const char* target : {"OPTIONS.DAT", "EREIGNIS.TMP", "ablage/link.txt"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(Export(target), ExportResult::ProgramFile);
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "ablage"}));
+  EXPECT_EQ(Entries("ablage"), std::vector<std::string>{"link.txt"});
+}
 
 TEST_F(ExportEventsTest, ATargetInAMissingFolderIsThePathNotFound) {
   try {

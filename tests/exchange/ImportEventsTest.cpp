@@ -249,8 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 IoCode::WriteError, io_place::kEventReplaceFlush, false},
                       FaultCase{"ReplaceEventFile", sys::Call::Rename, "EREIGNIS.DAT", true,
                                 IoCode::WriteError, io_place::kEventReplace, false},
-                      FaultCase{"WriteTempAfterTheEventFile", sys::Call::Write, "EREIGNIS.TMP",
-                                true, IoCode::WriteError, io_place::kTempWrite, true},
+                      // EREIGNIS.TMP comes before EREIGNIS.DAT: a failure reported is an import
+                      // that did not happen, and may be tried again.
+                      FaultCase{"WriteTempBeforeTheEventFile", sys::Call::Write, "EREIGNIS.TMP",
+                                true, IoCode::WriteError, io_place::kTempWrite, false},
+                      FaultCase{"ReplaceTempBeforeTheEventFile", sys::Call::Rename, "EREIGNIS.TMP",
+                                true, IoCode::WriteError, io_place::kTempReplace, false},
                       FaultCase{"WriteTempAfterABadLine", sys::Call::Write, "EREIGNIS.TMP", false,
                                 IoCode::WriteError, io_place::kTempWrite, false},
                       FaultCase{"ReplaceTempAfterABadLine", sys::Call::Rename, "EREIGNIS.TMP",

@@ -23,9 +23,9 @@ using test::Stamp;
 const TDateStamp kNow = Stamp(1995, 3, 7, 9, 30, 2);
 
 // Runs a refresh the way the shell does: an IoError ends in the fatal stop. Returns the stop's
-// box text and exit code.
+// box and exit code.
 struct Stopped {
-  std::string text;
+  test::ScriptedBoxes::Box box;
   int code = 0;
 };
 
@@ -39,9 +39,11 @@ Stopped RefreshUntilStopped(test::AnnounceHarness& h) {
     }
   } catch (const test::ExitCalled& called) {
     EXPECT_EQ(exit.codes, std::vector<int>{called.code});
-    EXPECT_FALSE(h.boxes.boxes.empty());
-    EXPECT_TRUE(h.boxes.boxes.back().fatal);
-    return {h.boxes.boxes.back().text, called.code};
+    if (h.boxes.boxes.empty()) {
+      ADD_FAILURE() << "no box before the stop";
+      return {{}, called.code};
+    }
+    return {h.boxes.boxes.back(), called.code};
   }
   ADD_FAILURE() << "the refresh did not stop";
   return {};
@@ -52,7 +54,7 @@ TEST(AnnounceFailure, WorkDirThatIsARegularFile) {
   h.dir.Write("plain", "not a directory");
   h.state.WorkDir = h.dir.File("plain");
   const Stopped stopped = RefreshUntilStopped(h);
-  EXPECT_EQ(stopped.text, "Runtime error 3 at 0001:0001.");
+  EXPECT_EQ(stopped.box, test::ScriptedBoxes::Fatal("Runtime error 3 at 0001:0001."));
   EXPECT_EQ(stopped.code, 3);
 }
 
@@ -60,7 +62,7 @@ TEST(AnnounceFailure, WorkDirThatDoesNotExist) {
   test::AnnounceHarness h(kNow);
   h.state.WorkDir = h.dir.File("gone");
   const Stopped stopped = RefreshUntilStopped(h);
-  EXPECT_EQ(stopped.text, "Runtime error 3 at 0001:0001.");
+  EXPECT_EQ(stopped.box, test::ScriptedBoxes::Fatal("Runtime error 3 at 0001:0001."));
   EXPECT_EQ(stopped.code, 3);
 }
 
@@ -98,7 +100,7 @@ TEST(AnnounceFailure, AnAnnouncementThatIsNoRegularFileCannotBeCreated) {
     h.WriteEvents(EventLine(3, 7, "1915", "Geburtstag", "Oma"));
     c.make(h.dir);
     const Stopped stopped = RefreshUntilStopped(h);
-    EXPECT_EQ(stopped.text, "Runtime error 5 at 0001:0001.");
+    EXPECT_EQ(stopped.box, test::ScriptedBoxes::Fatal("Runtime error 5 at 0001:0001."));
     EXPECT_EQ(stopped.code, 5);
     EXPECT_TRUE(h.melodies.played.empty());
   }
@@ -112,7 +114,7 @@ TEST(AnnounceFailure, AFifoWithAReaderIsNoAnnouncementEither) {
   const int reader = ::open(h.dir.File("ANSAGE.TXT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   const Stopped stopped = RefreshUntilStopped(h);
-  EXPECT_EQ(stopped.text, "Runtime error 5 at 0001:0001.");
+  EXPECT_EQ(stopped.box, test::ScriptedBoxes::Fatal("Runtime error 5 at 0001:0001."));
   char byte;
   EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing reached the pipe, and no writer is left
   ::close(reader);

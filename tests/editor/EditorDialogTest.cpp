@@ -290,10 +290,9 @@ TEST_F(EditorDialogTest, DeleteAsksAboutTheRecordShownAndNoKeepsIt) {
 
     Button("commitButton")->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "Wirklich l\xF6schen ?");
-    EXPECT_EQ(boxes.boxes[0].caption, "Satz soll gel\xF6scht werden");
-    EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
-    EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::Focus);
+    EXPECT_EQ(boxes.boxes[0],
+              (ScriptedBoxes::Box{BoxOwner::Focus, "Wirklich l\xF6schen ?",
+                                  "Satz soll gel\xF6scht werden", BoxButtons::YesNo}));
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Question});
     EXPECT_EQ(cursorAtBoxes, std::vector<int>{0}) << "the wait cursor stood over the question";
     ExpectClosedByTheCommit();
@@ -338,9 +337,8 @@ TEST_F(EditorDialogTest, SearchFindsMaxThenMaxThenNothingAndTheFoundRecordIsSave
   EXPECT_EQ(offered,
             (std::vector<QString>{QString(), QStringLiteral("max"), QStringLiteral("max")}));
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Nicht gefunden");
-  EXPECT_EQ(boxes.boxes[0].caption, "Suche");
-  EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::Focus);
+  EXPECT_EQ(boxes.boxes[0],
+            (ScriptedBoxes::Box{BoxOwner::Focus, "Nicht gefunden", "Suche", BoxButtons::YesNo}));
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   EXPECT_EQ(Bar()->value(), 5) << "the record shown stays";
 
@@ -379,8 +377,8 @@ TEST_F(EditorDialogTest, AFailedCheckEndsTheDragAndTheHeldArrowWithOneBoxEach) {
   }
   SendMouse(bar, QEvent::MouseButtonRelease, grab + QPoint(0, groove.height() / 2), Qt::NoButton);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Bitte Eingabe korrigieren");
-  EXPECT_EQ(boxes.boxes[0].caption, "Fehler im Datum");
+  EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::Focus, "Bitte Eingabe korrigieren",
+                                                "Fehler im Datum", BoxButtons::YesNo}));
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   EXPECT_FALSE(bar->isSliderDown());
   EXPECT_EQ(bar->value(), 1);
@@ -505,8 +503,7 @@ TEST_F(EditorDialogTest, AnIoErrorInASlotIsTheFatalStopThere) {
     }
     fault.reset();
     ASSERT_FALSE(boxes.boxes.empty());
-    EXPECT_TRUE(boxes.boxes.back().fatal);
-    EXPECT_EQ(boxes.boxes.back().text, c.expectedBox);
+    EXPECT_EQ(boxes.boxes.back(), ScriptedBoxes::Fatal(c.expectedBox));
     EXPECT_EQ(Dat(), c.failing == Failing::ScrollRead ? (kMax + kAnna + kOtto).substr(0, 122)
                                                       : kMax + kAnna + kOtto)
         << "EREIGNIS.DAT as it was";

@@ -238,13 +238,11 @@ TEST_F(ExportEventsTest, OtherFilesAreNotThePrograms) {
 TEST_F(ExportEventsTest, TheRefusalBoxAndTheNoPrinterBox) {
   ShowProgramFileRefusal(boxes);
   ShowNoPrinter(boxes);
-  ASSERT_EQ(boxes.boxes.size(), 2u);
-  EXPECT_EQ(boxes.boxes[0].text, "Diese Datei geh\xF6rt zum Jahresboten");
-  EXPECT_EQ(boxes.boxes[0].caption, "Exportieren");
-  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
-  EXPECT_EQ(boxes.boxes[1].text, "Kein Drucker erreichbar");
-  EXPECT_EQ(boxes.boxes[1].caption, "Drucken");
-  EXPECT_EQ(boxes.boxes[1].buttons, BoxButtons::Ok);
+  EXPECT_EQ(boxes.boxes,
+            (std::vector<test::ScriptedBoxes::Box>{
+                {BoxOwner::MainWindow, "Diese Datei geh\xF6rt zum Jahresboten", "Exportieren",
+                 BoxButtons::Ok},
+                {BoxOwner::MainWindow, "Kein Drucker erreichbar", "Drucken", BoxButtons::Ok}}));
   EXPECT_EQ(boxes.beeps, (std::vector<BeepKind>{BeepKind::Exclamation, BeepKind::Exclamation}));
 }
 

@@ -35,11 +35,9 @@ class ImportEventsTest : public test::ExchangeFixture {
   }
   void ExpectOneFormatBox() const {
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "Fehler im Ascii-Format");
-    EXPECT_EQ(boxes.boxes[0].caption, "Konvertierung");
-    EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
-    EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
-    EXPECT_FALSE(boxes.boxes[0].fatal);
+    EXPECT_EQ(boxes.boxes[0],
+              (test::ScriptedBoxes::Box{BoxOwner::MainWindow, "Fehler im Ascii-Format",
+                                        "Konvertierung", BoxButtons::YesNo}));
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   }
 };

@@ -179,8 +179,7 @@ TEST_F(EditorCommandTest, AFileSetupCannotReadIsTheFatalStopAndIsNotReplaced) {
     EXPECT_THROW(emit window->Action(cmd::kChange)->triggered(), ExitCalled);
   }
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_TRUE(boxes.boxes[0].fatal);
-  EXPECT_EQ(boxes.boxes[0].text, "Runtime error 100 at 0002:0002.");
+  EXPECT_EQ(boxes.boxes[0], ScriptedBoxes::Fatal("Runtime error 100 at 0002:0002."));
   EXPECT_EQ(exit.codes, std::vector<int>{100});
   EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kFrieda);
 }

@@ -268,8 +268,7 @@ TEST_F(FileFailureTest, EachFailingCallStopsAtItsPlaceAndOptionsHoldTheOldOrTheN
     EXPECT_EQ(stopped, c.stop);
     if (c.stop) {
       ASSERT_FALSE(boxes.boxes.empty());
-      EXPECT_TRUE(boxes.boxes.back().fatal);
-      EXPECT_EQ(boxes.boxes.back().text, c.text);
+      EXPECT_EQ(boxes.boxes.back(), ScriptedBoxes::Fatal(c.text));
       ASSERT_EQ(exit.codes.size(), 1u);
       EXPECT_EQ(exit.codes[0], std::stoi(std::string(c.text).substr(14)));
     } else {

@@ -40,9 +40,8 @@ TEST_P(ExecDialogFailure, AnswerYesAbandonsTheCommand) {
   boxes.answers = {BoxAnswer::Yes};
   EXPECT_EQ(ExecDialog(GetParam().make, boxes, exit), std::nullopt);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Error code = -1. Continue?");
-  EXPECT_EQ(boxes.boxes[0].caption, "Application Error");
-  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
+  EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::Focus, "Error code = -1. Continue?",
+                                                "Application Error", BoxButtons::YesNo}));
   EXPECT_THAT(boxes.beeps, ::testing::ElementsAre(BeepKind::Exclamation));
   EXPECT_TRUE(exit.codes.empty());
 }

@@ -352,10 +352,8 @@ TEST_F(FileChooserTest, ARefusedChoiceIsNamedInABoxAndTheDialogOpensAgainOnIt) {
     EXPECT_EQ(asked, (std::vector<std::string>{refused, dir.File("frei.txt")}));
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, c.text);
-    EXPECT_EQ(boxes.boxes[0].caption, c.caption);
-    EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
-    EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
+    EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::MainWindow, std::string(c.text),
+                                                  std::string(c.caption), BoxButtons::Ok}));
     ASSERT_EQ(script.seen.size(), 2u);
     EXPECT_EQ(script.seen[1].folder, Q(dir.Path()));
     EXPECT_EQ(script.seen[1].preset, c.typed);

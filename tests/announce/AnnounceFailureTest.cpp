@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/IoError.h"
 #include "tests/announce/AnnounceHarness.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 
 namespace jb {
 namespace {
@@ -70,35 +69,12 @@ TEST(AnnounceFailure, WorkDirThatDoesNotExist) {
 // a FIFO would block the open or the writes, a device would swallow the announcement or fail it
 // late. The stop comes at the create, before any event is read.
 TEST(AnnounceFailure, AnAnnouncementThatIsNoRegularFileCannotBeCreated) {
-  struct Case {
-    const char* name;
-    std::function<void(const test::TempDir&)> make;
-  };
-  const std::vector<Case> cases = {
-      {"a directory",
-       [](const test::TempDir& dir) { std::filesystem::create_directory(dir.File("ANSAGE.TXT")); }},
-      {"a FIFO nobody reads",
-       [](const test::TempDir& dir) {
-         ASSERT_EQ(::mkfifo(dir.File("ANSAGE.TXT").c_str(), 0600), 0);
-       }},
-      {"a link to /dev/zero",
-       [](const test::TempDir& dir) {
-         // A link to nothing would be followed and the file made: the device must be there.
-         ASSERT_TRUE(std::filesystem::is_character_file("/dev/zero"));
-         std::filesystem::create_symlink("/dev/zero", dir.File("ANSAGE.TXT"));
-       }},
-      {"a link to /dev/full",
-       [](const test::TempDir& dir) {
-         // A link to nothing would be followed and the file made: the device must be there.
-         ASSERT_TRUE(std::filesystem::is_character_file("/dev/full"));
-         std::filesystem::create_symlink("/dev/full", dir.File("ANSAGE.TXT"));
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  using namespace test::not_regular;
+  for (const test::NotRegularFile& kind : {kDirectory, kFifo, kLinkToDevZero, kLinkToDevFull}) {
+    SCOPED_TRACE(kind.name);
     test::AnnounceHarness h(kNow);
     h.WriteEvents(EventLine(3, 7, "1915", "Geburtstag", "Oma"));
-    c.make(h.dir);
+    kind.make(h.dir.File("ANSAGE.TXT"));
     const Stopped stopped = RefreshUntilStopped(h);
     EXPECT_EQ(stopped.box, test::ScriptedBoxes::Fatal("Runtime error 5 at 0001:0001."));
     EXPECT_EQ(stopped.code, 5);
@@ -108,7 +84,7 @@ TEST(AnnounceFailure, AnAnnouncementThatIsNoRegularFileCannotBeCreated) {
 
 TEST(AnnounceFailure, AFifoWithAReaderIsNoAnnouncementEither) {
   test::AnnounceHarness h(kNow);
-  ASSERT_EQ(::mkfifo(h.dir.File("ANSAGE.TXT").c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(test::not_regular::kFifo.make(h.dir.File("ANSAGE.TXT")));
   // With a reader on the other end, an open for writing would succeed and the writes would block
   // once the pipe is full.
   const int reader = ::open(h.dir.File("ANSAGE.TXT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -93,22 +94,23 @@ TEST(ReplaceFileWhole, ADanglingLinkGetsItsFileCreated) {
 }
 
 TEST(ReplaceFileWhole, RefusesATargetThatIsNotARegularFile) {
-  TempDir dir;
-  fs::create_directory(dir.File("EREIGNIS.DAT"));
-  ASSERT_EQ(::mkfifo(dir.File("FIFO").c_str(), 0600), 0);
-  for (const char* name : {"EREIGNIS.DAT", "FIFO"}) {
-    SCOPED_TRACE(name);
+  using namespace test::not_regular;
+  for (const test::NotRegularFile& kind : {kDirectory, kFifo}) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string path = dir.File("EREIGNIS.DAT");
+    kind.make(path);
+    const fs::file_type before = fs::symlink_status(path).type();
     try {
-      ReplaceFileWhole(dir.File(name), "new", kPlaces);
+      ReplaceFileWhole(path, "new", kPlaces);
       ADD_FAILURE() << "no error";
     } catch (const IoError& error) {
       EXPECT_EQ(error.Code(), IoCode::AccessDenied);
       EXPECT_EQ(error.Place(), kPlaces.Create);
     }
+    EXPECT_EQ(fs::symlink_status(path).type(), before) << "left as it was";
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.DAT"});
   }
-  EXPECT_TRUE(fs::is_directory(dir.File("EREIGNIS.DAT")));
-  EXPECT_TRUE(fs::is_fifo(dir.File("FIFO")));
-  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"EREIGNIS.DAT", "FIFO"}));
 }
 
 TEST(ReplaceFileWhole, AMissingDirectoryIsAPathNotFound) {

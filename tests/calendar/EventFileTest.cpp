@@ -1,7 +1,6 @@
 #include "calendar/EventFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "tests/fakes/EventLine.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -100,10 +100,12 @@ TEST_F(EventFileTest, OpenFailures) {
 // Anything but a regular file cannot be opened, as a directory cannot: a FIFO would hang the open,
 // a link to /dev/zero would count no records and read zeros for ever.
 TEST_F(EventFileTest, AnEventFileThatIsNoRegularFileCannotBeOpened) {
-  ASSERT_EQ(::mkfifo(dir.File("FIFO").c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", dir.File("ZERO"));
-  for (const std::string& path : {dir.Path(), dir.File("FIFO"), dir.File("ZERO")}) {
-    SCOPED_TRACE(path);
+  using namespace test::not_regular;
+  const std::string path = dir.File("EREIGNIS.DAT");
+  for (const test::NotRegularFile& kind : {kDirectory, kFifo, kLinkToDevZero}) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove_all(path);
+    kind.make(path);
     EventFile file;
     EXPECT_FALSE(file.Open(path));
     EXPECT_FALSE(file.IsOpen());

@@ -13,6 +13,7 @@
 #include "base/Cp1252.h"
 #include "tests/cli/ChildProcess.h"
 #include "tests/fakes/EventLine.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -464,26 +465,20 @@ TEST_F(Ansage, DateOrTimeAloneKeepsTheOtherPartOfNow) {
 // here it is an error, with the file and the reason.
 TEST_F(Ansage, AnEventFileThatCannotBeReadIsAnError) {
   const std::string file = data + "/EREIGNIS.DAT";
+  using namespace test::not_regular;
   const struct {
-    const char* name;
-    void (*make)(const std::string& file);
+    test::NotRegularFile kind;
     std::string reason;
   } cases[] = {
-      {"a directory", [](const std::string& f) { std::filesystem::create_directory(f); },
-       "ist ein Verzeichnis, keine Datei"},
-      {"a FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
-       "ist keine gewöhnliche Datei"},
-      {"a link to /dev/null",
-       [](const std::string& f) { std::filesystem::create_symlink("/dev/null", f); },
-       "ist keine gewöhnliche Datei"},
-      {"a link to itself",
-       [](const std::string& f) { std::filesystem::create_symlink("EREIGNIS.DAT", f); },
-       "zu viele symbolische Verknüpfungen"},
+      {kDirectory, "ist ein Verzeichnis, keine Datei"},
+      {kFifo, "ist keine gewöhnliche Datei"},
+      {kLinkToDevNull, "ist keine gewöhnliche Datei"},
+      {kLinkToItself, "zu viele symbolische Verknüpfungen"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.kind.name);
     std::filesystem::remove_all(file);
-    c.make(file);
+    c.kind.make(file);
     for (const ChildResult& r : {RunOnData(), Run(kTuesday7March1995, data)}) {
       EXPECT_EQ(r.status, 2);
       EXPECT_EQ(r.out, "");

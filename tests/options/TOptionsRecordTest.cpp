@@ -14,12 +14,14 @@
 
 #include "base/IoError.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test::not_regular;
 using test::TempDir;
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -52,14 +54,8 @@ class OptionsFileTest : public ::testing::Test {
     EXPECT_EQ(::stat(Path(name).c_str(), &info), 0) << name;
     return info;
   }
-  // Kinds of OPTIONS.DAT that are no regular file; each would hang or break a plain open.
-  void MakeDirectory() const { fs::create_directory(Path("OPTIONS.DAT")); }
-  void MakeFifo() const { ASSERT_EQ(::mkfifo(Path("OPTIONS.DAT").c_str(), 0600), 0); }
-  void MakeZeroLink() const {
-    // A link to nothing would be followed and the file made: the device must be there.
-    ASSERT_TRUE(fs::is_character_file("/dev/zero"));
-    fs::create_symlink("/dev/zero", Path("OPTIONS.DAT"));
-  }
+  // OPTIONS.DAT as a kind of file that is no regular file; each would hang or break a plain open.
+  void Make(const test::NotRegularFile& kind) const { kind.make(Path("OPTIONS.DAT")); }
 
   TempDir temp_;
   const std::string dir_ = temp_.Path();
@@ -112,9 +108,9 @@ TEST_F(OptionsFileTest, ReadsTheFirstRecordAndTreatsShortOrUnreadableFilesAsMiss
        },
        std::nullopt},
       {"empty", [this] { Write("OPTIONS.DAT", ""); }, std::nullopt},
-      {"a directory cannot be read", [this] { MakeDirectory(); }, std::nullopt},
-      {"a FIFO is not waited on", [this] { MakeFifo(); }, std::nullopt},
-      {"a link to /dev/zero is no record of zeros", [this] { MakeZeroLink(); }, std::nullopt},
+      {"a directory cannot be read", [this] { Make(kDirectory); }, std::nullopt},
+      {"a FIFO is not waited on", [this] { Make(kFifo); }, std::nullopt},
+      {"a link to /dev/zero is no record of zeros", [this] { Make(kLinkToDevZero); }, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,14 +141,14 @@ TEST_F(OptionsFileTest, AFileThatIsNoRegularFileIsNotCreatableAndSavesNothingSil
     std::function<void()> make;
   };
   const std::vector<Case> cases = {
-      {"an empty directory", [this] { MakeDirectory(); }},
+      {"an empty directory", [this] { Make(kDirectory); }},
       {"a directory with a file in it",
        [this] {
-         MakeDirectory();
+         Make(kDirectory);
          Write("OPTIONS.DAT/keep", "kept");
        }},
-      {"a FIFO", [this] { MakeFifo(); }},
-      {"a link to /dev/zero", [this] { MakeZeroLink(); }},
+      {kFifo.name, [this] { Make(kFifo); }},
+      {kLinkToDevZero.name, [this] { Make(kLinkToDevZero); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,7 +18,6 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <QTimer>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -31,6 +30,7 @@
 #include "editor/dialogs/SearchDialog.h"
 #include "tests/editor/EditorHarness.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/fakes/TypeKeys.h"
 
 namespace jb::test {
@@ -72,26 +72,11 @@ void ClickPart(QScrollBar* bar, QStyle::SubControl part) {
   SendMouse(bar, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
-// Runs act with the SEARCH dialog once it is the active modal window.
-void WhenSearchOpens(std::function<void(QDialog*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  auto* waited = new int(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, waited, act] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    const bool open = dialog != nullptr && dialog->objectName() == QLatin1String("SearchDialog");
-    if (!open && ++*waited < 2000)
-      return;
-    timer->stop();
-    timer->deleteLater();
-    delete waited;
-    if (!open) {
-      ADD_FAILURE() << "SEARCH did not open";
-      return;
-    }
-    act(dialog);
-  });
-  timer->start();
+// Answers the SEARCH dialog each time it opens as the active modal window, with the next step.
+ModalScript<QDialog> SearchScript(std::vector<ModalScript<QDialog>::Step> steps) {
+  return ModalScript<QDialog>(std::move(steps), {.accepts = [](const QDialog& dialog) {
+                                return dialog.objectName() == QLatin1String("SearchDialog");
+                              }});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -310,29 +295,31 @@ TEST_F(EditorDialogTest, SearchFindsMaxThenMaxThenNothingAndTheFoundRecordIsSave
                            EventLine("07", "07", "1977", "Namenstag", "Ute") + kLowerMax;
   Show(EditorMode::Change, file);
   std::vector<QString> offered;
-
-  WhenSearchOpens([&offered](QDialog* search) {
-    auto* field = search->findChild<QLineEdit*>(QStringLiteral("searchEdit"));
-    offered.push_back(field->text());
-    QTest::keyClicks(field, QStringLiteral("max"));
-    QTest::keyClick(field, Qt::Key_Return);
+  const ModalScript<QDialog> searches = SearchScript({
+      [&offered](QDialog* search) {
+        auto* field = search->findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+        offered.push_back(field->text());
+        QTest::keyClicks(field, QStringLiteral("max"));
+        QTest::keyClick(field, Qt::Key_Return);
+      },
+      [&offered](QDialog* search) {
+        offered.push_back(search->findChild<QLineEdit*>()->text());
+        QTest::keyClick(search, Qt::Key_Escape);  // keeps the term offered
+      },
+      [&offered](QDialog* search) {
+        offered.push_back(search->findChild<QLineEdit*>()->text());
+        search->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+      },
   });
+
   Button("searchButton")->click();
   EXPECT_EQ(Bar()->value(), 2);
   EXPECT_EQ(Shown(), Fields("01.03.1970", "Max", "Geburtstag"));
 
-  WhenSearchOpens([&offered](QDialog* search) {
-    offered.push_back(search->findChild<QLineEdit*>()->text());
-    QTest::keyClick(search, Qt::Key_Escape);  // keeps the term offered
-  });
   Button("searchButton")->click();
   EXPECT_EQ(Bar()->value(), 5);
   EXPECT_EQ(Shown(), Fields("30.09.1999", "max", "Jubil\xE4um"));
 
-  WhenSearchOpens([&offered](QDialog* search) {
-    offered.push_back(search->findChild<QLineEdit*>()->text());
-    search->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
-  });
   Button("searchButton")->click();
   EXPECT_EQ(offered,
             (std::vector<QString>{QString(), QStringLiteral("max"), QStringLiteral("max")}));

@@ -19,16 +19,16 @@
 #include <vector>
 
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/fakes/TypeKeys.h"
-#include "tests/fakes/WhenModal.h"
 
 namespace jb {
 namespace {
 
+using test::ModalScript;
 using test::ScriptedBoxes;
 using test::ThrowingExit;
 using test::TypeKeys;
-using test::WhenModal;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers for the dialogs.
@@ -392,9 +392,9 @@ TEST(ExecDialog, RunsModallyReturnsTheEndCodeAndDisposesTheDialog) {
   ScriptedBoxes boxes;
   ThrowingExit exit;
   QPointer<QDialog> made;
-  WhenModal<QDialog>([](QDialog* dialog) {
+  const ModalScript<QDialog> answer({[](QDialog* dialog) {
     dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
-  });
+  }});
   const std::optional<int> code = ExecDialog(
       [&made] {
         auto dialog = MakeHelpDialog(nullptr);
@@ -411,11 +411,11 @@ TEST(ExecDialog, AlarmDialogRunThroughItTransfersOnEnter) {
   ScriptedBoxes boxes;
   ThrowingExit exit;
   EditBuffer buffer = Buffer("2");
-  WhenModal<QDialog>([](QDialog* dialog) {
+  const ModalScript<QDialog> answer({[](QDialog* dialog) {
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edit601"));
     QTest::keyClicks(edit, QStringLiteral("5"));
     QTest::keyClick(edit, Qt::Key_Enter);
-  });
+  }});
   EXPECT_EQ(ExecDialog([&buffer] { return MakeAlarmDialog(nullptr, buffer); }, boxes, exit), kIdOk);
   EXPECT_EQ(BufferText(buffer), "5");
 }

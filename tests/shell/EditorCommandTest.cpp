@@ -11,7 +11,7 @@
 #include "shell/AnnouncementView.h"
 #include "shell/MenuCommands.h"
 #include "tests/fakes/FailingCalls.h"
-#include "tests/fakes/WhenModal.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/shell/WindowTestSupport.h"
 
 namespace jb::test {
@@ -46,11 +46,11 @@ class EditorCommandTest : public WindowTest {
 
   // Runs command id; act answers the editor's dialog, whose caption and mode it records.
   void RunCommand(TReminderWindow& window, int id, std::function<void(QDialog*)> act) {
-    WhenModal<QDialog>([this, act](QDialog* editor) {
+    const ModalScript<QDialog> answer({[this, act](QDialog* editor) {
       captions.push_back(editor->windowTitle());
       names.push_back(editor->objectName());
       act(editor);
-    });
+    }});
     window.Action(id)->trigger();
   }
 

@@ -14,8 +14,8 @@
 #include "shell/MenuCommands.h"
 #include "shell/TReminderApp.h"
 #include "sound/SoundDevice.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/fakes/RecordingSoundDevice.h"
-#include "tests/fakes/WhenModal.h"
 #include "tests/shell/WindowTestSupport.h"
 
 namespace jb::test {
@@ -403,14 +403,14 @@ TEST_F(WindowTest, TheEndOfTheSessionWhileTheAlarmDialogIsOpenSavesNothing) {
   auto window = Make();
   ShowAndWait(*window);
   bool ended = false;
-  WhenModal<QDialog>([&](QDialog*) {
+  const ModalScript<QDialog> answer({[&](QDialog*) {
     ended = true;
     ASSERT_TRUE(window->AnswerSessionEnd([] { return false; }));
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
     if (!quit.isAccepted())
       QCoreApplication::exit(1);
-  });
+  }});
   QTimer::singleShot(0, window.get(), [&] {
     window->Action(cmd::kAlarm)->trigger();
     if (!ended)

@@ -13,16 +13,16 @@
 #include <ostream>
 
 #include "tests/fakes/FakePlatform.h"
-#include "tests/fakes/WhenModal.h"
+#include "tests/fakes/ModalScript.h"
 #include "widgets/ResourceDialog.h"
 
 namespace jb {
 namespace {
 
 using test::ExitCalled;
+using test::ModalScript;
 using test::ScriptedBoxes;
 using test::ThrowingExit;
-using test::WhenModal;
 
 struct FailedCreation {
   const char* name;
@@ -71,7 +71,7 @@ TEST(ExecDialog, RunsModallyReturnsTheEndCodeAndDisposesTheDialog) {
   ScriptedBoxes boxes;
   ThrowingExit exit;
   QPointer<QDialog> made;
-  WhenModal<QDialog>([](QDialog* dialog) { dialog->done(505); });
+  const ModalScript<QDialog> answer({[](QDialog* dialog) { dialog->done(505); }});
   const std::optional<int> code = ExecDialog(
       [&made] {
         auto dialog = std::make_unique<ResourceDialog>(nullptr);

@@ -81,11 +81,6 @@ ModalScript<QDialog> SearchScript(std::vector<ModalScript<QDialog>::Step> steps)
 
 // ---------------------------------------------------------------------------------------------
 
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
 QString Latin(const std::string& bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

@@ -15,20 +15,21 @@
 #include "base/IoError.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/ExportLine.h"
-#include "tests/exchange/ExchangeFiles.h"
 #include "tests/exchange/ExchangeFixture.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/EventRecords.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb {
 namespace {
 
 namespace fs = std::filesystem;
+using test::EventLine;
 using test::FailingCalls;
 using test::Joined;
-using test::RecordText;
 
-const std::string kOma = RecordText("12", "24", "0000", "Heiligabend", "Oma und Opa");
-const std::string kMax = RecordText("03", "07", "1955", "Geburtstag", "Max");
+const std::string kOma = EventLine("12", "24", "0000", "Heiligabend", "Oma und Opa");
+const std::string kMax = EventLine("03", "07", "1955", "Geburtstag", "Max");
 const std::string kOmaLine = "\"24.12.0000\";\"Oma und Opa\";\"Heiligabend\"\r\n";
 const std::string kMaxLine = "\"07.03.1955\";\"Max\";\"Geburtstag\"\r\n";
 
@@ -81,8 +82,8 @@ TEST_F(ExportEventsTest, AnIrregularEventFileIsExportedAsItsLinesAndLeftAlone) {
 std::vector<std::string> ManyRecords(int count) {
   std::vector<std::string> records;
   for (int i = 0; i < count; ++i) {
-    records.push_back(RecordText(i % 2 == 0 ? "01" : "12", "15", std::to_string(1000 + i),
-                                 "Ereignis", "Name " + std::to_string(i)));
+    records.push_back(EventLine(i % 2 == 0 ? "01" : "12", "15", std::to_string(1000 + i),
+                                "Ereignis", "Name " + std::to_string(i)));
   }
   return records;
 }
@@ -313,9 +314,9 @@ TEST_F(ExportEventsTest, ImportingTheExportStoresEveryEventTwice) {
   withNul.Name[35] = '\0';
   TEventRecord noYear = test::Record("07", "01", "    ", "Jahrestag", "Verein");
   const std::vector<std::string> events = {
-      RecordText("01", "02", "2001", "Geburtstag", "M"),
-      RecordText("02", "29", "1960", "Hochzeit \"im Schnee\"", "Peter \"Pit\" M\xFCller"),
-      RecordText("03", "31", "0000", std::string(32, 'E'), std::string(36, 'N')),
+      EventLine("01", "02", "2001", "Geburtstag", "M"),
+      EventLine("02", "29", "1960", "Hochzeit \"im Schnee\"", "Peter \"Pit\" M\xFCller"),
+      EventLine("03", "31", "0000", std::string(32, 'E'), std::string(36, 'N')),
       test::Bytes(withNul),
       test::Bytes(noYear),
   };
@@ -330,7 +331,7 @@ TEST_F(ExportEventsTest, ImportingTheExportStoresEveryEventTwice) {
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"),
             Joined({events[0], events[0], events[1], events[1], events[2], events[2], events[3],
                     test::Bytes(nulAsBlank), events[4],
-                    RecordText("07", "01", "0000", "Jahrestag", "Verein")}));
+                    EventLine("07", "01", "0000", "Jahrestag", "Verein")}));
 }
 
 }  // namespace

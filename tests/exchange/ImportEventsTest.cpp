@@ -8,24 +8,25 @@
 
 #include "base/IoError.h"
 #include "exchange/ExchangeCommands.h"
-#include "tests/exchange/ExchangeFiles.h"
 #include "tests/exchange/ExchangeFixture.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/EventRecords.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb {
 namespace {
 
+using test::EventLine;
 using test::FailingCalls;
 using test::Joined;
-using test::RecordText;
 
 // Three events in date order, as interchange lines and as the records they give.
 const std::string kLine1 = R"("1.1.1990";"Erster";"Geburtstag")";
 const std::string kLine2 = R"("2.2.1990";"Zweiter";"Geburtstag")";
 const std::string kLine3 = R"("3.3.1990";"Dritter";"Geburtstag")";
-const std::string kRecord1 = RecordText("01", "01", "1990", "Geburtstag", "Erster");
-const std::string kRecord2 = RecordText("02", "02", "1990", "Geburtstag", "Zweiter");
-const std::string kRecord3 = RecordText("03", "03", "1990", "Geburtstag", "Dritter");
+const std::string kRecord1 = EventLine("01", "01", "1990", "Geburtstag", "Erster");
+const std::string kRecord2 = EventLine("02", "02", "1990", "Geburtstag", "Zweiter");
+const std::string kRecord3 = EventLine("03", "03", "1990", "Geburtstag", "Dritter");
 
 class ImportEventsTest : public test::ExchangeFixture {
  protected:
@@ -108,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ImportFileTest, ::testing::ValuesIn(FileCases())
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(ImportEventsTest, AddsTheEventsAndSortsStablyByMonthAndDay) {
-  const std::string oldMay = RecordText("05", "01", "1950", "Geburtstag", "Alt Mai");
-  const std::string oldMarch = RecordText("03", "07", "1960", "Hochzeitstag", "Alt M\xE4rz");
+  const std::string oldMay = EventLine("05", "01", "1950", "Geburtstag", "Alt Mai");
+  const std::string oldMarch = EventLine("03", "07", "1960", "Hochzeitstag", "Alt M\xE4rz");
   dir.Write("EREIGNIS.DAT", oldMay + oldMarch);
   const std::string file =
       "\"7.3.1970\";\"Neu M\xE4rz 1\";\"Geburtstag\"\r\n"
@@ -118,10 +119,10 @@ TEST_F(ImportEventsTest, AddsTheEventsAndSortsStablyByMonthAndDay) {
   EXPECT_TRUE(Import(file));
 
   const std::string sorted = Joined({
-      RecordText("01", "01", "1980", "Geburtstag", "Neu Januar"),
+      EventLine("01", "01", "1980", "Geburtstag", "Neu Januar"),
       oldMarch,  // an old event before the new ones of its day
-      RecordText("03", "07", "1970", "Geburtstag", "Neu M\xE4rz 1"),
-      RecordText("03", "07", "1971", "Geburtstag", "Neu M\xE4rz 2"),
+      EventLine("03", "07", "1970", "Geburtstag", "Neu M\xE4rz 1"),
+      EventLine("03", "07", "1971", "Geburtstag", "Neu M\xE4rz 2"),
       oldMay,
   });
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), sorted);
@@ -141,8 +142,8 @@ TEST_F(ImportEventsTest, ImportingTwiceStoresEveryEventTwice) {
 
 TEST_F(ImportEventsTest, MalformedLinesLeaveTheEventFileByteForByte) {
   // Unsorted and with a record the import could not write, so that any rewrite would show.
-  const std::string old = RecordText("12", "24", "    ", "Heiligabend", "Alle") +
-                          RecordText("01", "01", "0000", "Neujahr", "Alle");
+  const std::string old = EventLine("12", "24", "    ", "Heiligabend", "Alle") +
+                          EventLine("01", "01", "0000", "Neujahr", "Alle");
   dir.Write("EREIGNIS.DAT", old);
   dir.Write("EREIGNIS.TMP", "stale");
   std::size_t beepsAtTheBox = 0;
@@ -173,12 +174,12 @@ TEST_F(ImportEventsTest, AMissingEventFileBecomesTheImportedEvents) {
 // Lines of other lengths and line ends: read as 82-byte records this file would shift its events.
 const std::string kLongName = "Alle mit einem langen Namen, der \374ber die Spalten geht";
 const std::string kIrregular = "03 07 1955 Geburtstag Max\n" +
-                               RecordText("01", "01", "1990", "Neujahr", "Alle") + "12 24      " +
+                               EventLine("01", "01", "1990", "Neujahr", "Alle") + "12 24      " +
                                std::string("Heiligabend") + std::string(22, ' ') + kLongName + "\r";
 const std::string kIrregularRecords =
-    RecordText("03", "07", "1955", "Geburtstag Max", "") +
-    RecordText("01", "01", "1990", "Neujahr", "Alle") +
-    RecordText("12", "24", "", "Heiligabend", kLongName.substr(0, 36));
+    EventLine("03", "07", "1955", "Geburtstag Max", "") +
+    EventLine("01", "01", "1990", "Neujahr", "Alle") +
+    EventLine("12", "24", "", "Heiligabend", kLongName.substr(0, 36));
 
 TEST_F(ImportEventsTest, AnIrregularEventFileIsReadAsItsLinesAndLeftRegular) {
   dir.Write("EREIGNIS.DAT", kIrregular);

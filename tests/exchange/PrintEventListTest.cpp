@@ -7,18 +7,19 @@
 #include "base/IoError.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/PrintList.h"
-#include "tests/exchange/ExchangeFiles.h"
 #include "tests/exchange/ExchangeFixture.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/EventRecords.h"
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/RecordingPrinter.h"
 
 namespace jb {
 namespace {
 
-using test::RecordText;
+using test::EventLine;
 
-const std::string kOma = RecordText("12", "24", "0000", "Heiligabend", "Oma und Opa");
-const std::string kMax = RecordText("03", "07", "1955", "Geburtstag", "Max");
+const std::string kOma = EventLine("12", "24", "0000", "Heiligabend", "Oma und Opa");
+const std::string kMax = EventLine("03", "07", "1955", "Geburtstag", "Max");
 const std::string kDashes =
     std::string(10, '-') + "  " + std::string(36, '-') + "  " + std::string(32, '-') + "\r\n";
 const std::string kOmaLine =

@@ -29,16 +29,6 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-// The names in dir, so that a test sees any scratch file left behind.
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ReplaceFileWhole, WritesANewFileWithTheUsualMode) {
   TempDir dir;
   const std::string path = dir.File("OPTIONS.DAT");
@@ -47,7 +37,7 @@ TEST(ReplaceFileWhole, WritesANewFileWithTheUsualMode) {
   ::umask(mask);
   EXPECT_EQ(dir.Read("OPTIONS.DAT"), "new");
   EXPECT_EQ(ModeOf(path), 0644u);
-  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"OPTIONS.DAT"});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
 }
 
 TEST(ReplaceFileWhole, KeepsThePermissionBitsOfTheOldFile) {
@@ -82,7 +72,7 @@ TEST(ReplaceFileWhole, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
   const std::string scratch = calls.front().file;
   EXPECT_EQ(fs::path(scratch).parent_path(), fs::path(dir.File("real/EREIGNIS.DAT")).parent_path());
   EXPECT_NE(scratch.find(std::to_string(::getpid())), std::string::npos) << scratch;
-  EXPECT_EQ(Entries(dir.File("real")), std::vector<std::string>{"EREIGNIS.DAT"});
+  EXPECT_EQ(dir.Entries("real"), std::vector<std::string>{"EREIGNIS.DAT"});
 }
 
 TEST(ReplaceFileWhole, ADanglingLinkGetsItsFileCreated) {
@@ -109,7 +99,7 @@ TEST(ReplaceFileWhole, RefusesATargetThatIsNotARegularFile) {
       EXPECT_EQ(error.Place(), kPlaces.Create);
     }
     EXPECT_EQ(fs::symlink_status(path).type(), before) << "left as it was";
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.DAT"});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.DAT"});
   }
 }
 
@@ -142,7 +132,7 @@ TEST(ReplaceFileWhole, FlushesUnlessAskedNotTo) {
     ReplaceFileWhole(dir.File("EREIGNIS.TMP"), "new content", kPlaces, c.durability);
     const std::vector<FailingCalls::Record> calls = recorder.Calls();
     EXPECT_EQ(dir.Read("EREIGNIS.TMP"), "new content");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.TMP"});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.TMP"});
 
     ASSERT_FALSE(calls.empty());
     // The flushes name their descriptors' files as the kernel does, so the names of the scratch
@@ -187,7 +177,7 @@ TEST(ReplaceFileWhole, UnflushedFailingStepKeepsTheOldFile) {
       EXPECT_EQ(failing.Failed(), 1);
     }
     EXPECT_EQ(dir.Read("EREIGNIS.TMP"), "old content");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.TMP"});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.TMP"});
   }
 }
 
@@ -225,7 +215,7 @@ TEST(ReplaceFileWhole, EachFailingStepKeepsTheOldFileAndNamesItsPlace) {
       EXPECT_EQ(failing.Failed(), 1);
     }
     EXPECT_EQ(dir.Read("EREIGNIS.DAT"), "old content");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.DAT"});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.DAT"});
   }
 }
 

@@ -120,10 +120,7 @@ class RewriteFaultTest : public ::testing::TestWithParam<Rewrite> {
     if (fs::exists(dir.File("EREIGNIS.DAT"))) {
       run.dat = dir.Read("EREIGNIS.DAT");
     }
-    for (const auto& entry : fs::directory_iterator(dir.Path())) {
-      run.entries.push_back(entry.path().filename().string());
-    }
-    std::sort(run.entries.begin(), run.entries.end());
+    run.entries = dir.Entries();
     return run;
   }
 };

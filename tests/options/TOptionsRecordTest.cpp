@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -40,14 +39,6 @@ class OptionsFileTest : public ::testing::Test {
   std::string Read(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  // The names in the directory, so that a test sees a scratch file left behind.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
   struct stat Stat(const std::string& name) const {
     struct stat info {};
@@ -132,7 +123,7 @@ TEST_F(OptionsFileTest, WritingReplacesTheWholeFileAndLeavesNoScratchFile) {
   Write("OPTIONS.DAT", Bytes({9, 0, 9, 0, 9, 0, 9, 0, 9, 0, 0xAA, 0xBB, 0xCC}));
   WriteOptionsFile(dir_, TOptionsRecord{3, -4, 5, 600, 700});
   EXPECT_EQ(Read("OPTIONS.DAT"), Bytes({3, 0, 0xFC, 0xFF, 5, 0, 0x58, 2, 0xBC, 2}));
-  EXPECT_EQ(Entries(), std::vector<std::string>{"OPTIONS.DAT"});
+  EXPECT_EQ(temp_.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
 }
 
 TEST_F(OptionsFileTest, AFileThatIsNoRegularFileIsNotCreatableAndSavesNothingSilently) {
@@ -157,7 +148,7 @@ TEST_F(OptionsFileTest, AFileThatIsNoRegularFileIsNotCreatableAndSavesNothingSil
     const fs::file_status before = fs::symlink_status(Path("OPTIONS.DAT"));
     EXPECT_NO_THROW(WriteOptionsFile(dir_, TOptionsRecord{}));
     EXPECT_EQ(fs::symlink_status(Path("OPTIONS.DAT")).type(), before.type());
-    EXPECT_EQ(Entries(), std::vector<std::string>{"OPTIONS.DAT"});
+    EXPECT_EQ(temp_.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
     if (fs::exists(Path("OPTIONS.DAT/keep"))) {
       EXPECT_EQ(Read("OPTIONS.DAT/keep"), "kept");
     }
@@ -175,7 +166,7 @@ TEST_F(OptionsFileTest, AReadOnlyFileKeepsItsValues) {
     EXPECT_NO_THROW(WriteOptionsFile(dir_, TOptionsRecord{3, 1, 1, 400, 200}));
     EXPECT_EQ(Read("OPTIONS.DAT"), stored);
     EXPECT_EQ(Stat("OPTIONS.DAT").st_mode & 07777, mode);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"OPTIONS.DAT"});
+    EXPECT_EQ(temp_.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
     ASSERT_EQ(::chmod(Path("OPTIONS.DAT").c_str(), 0644), 0);
   }
 }
@@ -215,7 +206,7 @@ TEST_F(OptionsFileTest, InADirectoryThatCannotBeWrittenOnlyAWritableFileIsWritte
     EXPECT_EQ(Read("OPTIONS.DAT"), *c.after);
     EXPECT_EQ(Stat("OPTIONS.DAT").st_ino, inode);  // the same file, not a new one
     EXPECT_EQ(Stat("OPTIONS.DAT").st_mode & 07777, *c.mode);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"OPTIONS.DAT"});
+    EXPECT_EQ(temp_.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
     ASSERT_EQ(::chmod(Path("OPTIONS.DAT").c_str(), 0644), 0);
   }
 }
@@ -232,7 +223,7 @@ TEST_F(OptionsFileTest, AFailedReplaceIsFatalAndKeepsWhatWasThere) {
   }
   EXPECT_EQ(failing.Failed(), 1);
   EXPECT_EQ(Read("OPTIONS.DAT"), stored);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"OPTIONS.DAT"});
+  EXPECT_EQ(temp_.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
 }
 
 }  // namespace

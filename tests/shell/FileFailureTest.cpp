@@ -287,16 +287,11 @@ TEST_F(FileFailureTest, EachFailingCallStopsAtItsPlaceAndOptionsHoldTheOldOrTheN
         break;
     }
     // No scratch file is left behind.
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
     std::vector<std::string> expected = {"ANSAGE.TXT", "EREIGNIS.DAT"};
     if (c.options != Content::None) {
       expected.push_back("OPTIONS.DAT");
     }
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(dir.Entries(), expected);
   }
 }
 

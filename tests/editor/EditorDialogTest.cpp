@@ -29,6 +29,7 @@
 
 #include "editor/dialogs/SearchDialog.h"
 #include "tests/editor/EditorHarness.h"
+#include "tests/fakes/DialogChecks.h"
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/ModalScript.h"
 #include "tests/fakes/TypeKeys.h"
@@ -38,12 +39,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Input as the user makes it.
-
-// Replaces a field's text as the user does: all of it selected, then typed over.
-void Retype(QLineEdit* field, const QString& text) {
-  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-  TypeKeys(field, text);
-}
 
 QRect Part(QScrollBar* bar, QStyle::SubControl part) {
   QStyleOptionSlider option;
@@ -107,9 +102,7 @@ class EditorDialogTest : public EditorTest {
 
   template <typename T>
   T* Child(const char* name) const {
-    T* child = dialog->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
+    return test::Child<T>(*dialog, name);
   }
   QLineEdit* DateEdit() const { return Child<QLineEdit>("dateEdit"); }
   QLineEdit* NameEdit() const { return Child<QLineEdit>("nameEdit"); }
@@ -609,13 +602,7 @@ TEST_P(DialogTemplate, HasItsCaptionControlsTextsAndObjectNamesInOrder) {
   Make(nullptr);
   EXPECT_EQ(dialog->windowTitle(), c.caption);
   EXPECT_TRUE(dialog->isModal());
-  std::vector<std::string> names;
-  for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    names.push_back(child->objectName().toStdString());
-  std::vector<std::string> expected;
-  for (const Control& control : c.controls)
-    expected.push_back(control.name);
-  EXPECT_EQ(names, expected);
+  ExpectControlsInOrder(*dialog, c.controls);
 
   for (const Control& control : c.controls) {
     SCOPED_TRACE(control.name);
@@ -661,28 +648,7 @@ TEST_P(DialogTemplate, StandsWhereItsDialogUnitsPutItInItsFont) {
   } else {
     EXPECT_EQ(dialog->font(), QApplication::font(dialog.get())) << "the default dialog font";
   }
-  const QSize size = dialog->size();
-  EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
-  auto expectAt = [&](int pixels, int units, int total, int pixelTotal, int slack, const char* what,
-                      const char* name) {
-    EXPECT_NEAR(pixels, static_cast<double>(units) * pixelTotal / total, slack)
-        << name << ' ' << what;
-  };
-  for (const Control& control : c.controls) {
-    const QRect g = Child<QWidget>(control.name)->geometry();
-    const QRect& u = control.units;
-    expectAt(g.x(), u.x(), c.units.width(), size.width(), 1, "x", control.name);
-    expectAt(g.y(), u.y(), c.units.height(), size.height(), 1, "y", control.name);
-    expectAt(g.width(), u.width(), c.units.width(), size.width(), 2, "width", control.name);
-    expectAt(g.height(), u.height(), c.units.height(), size.height(), 2, "height", control.name);
-    if (auto* label = dialog->findChild<QLabel*>(QLatin1String(control.name))) {
-      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), g.width())
-          << control.name << " is cut off";
-    }
-  }
-  const QPoint offset = dialog->pos() - parent.mapToGlobal(QPoint(0, 0));
-  expectAt(offset.x(), c.origin.x(), c.units.width(), size.width(), 1, "left", c.name);
-  expectAt(offset.y(), c.origin.y(), c.units.height(), size.height(), 1, "top", c.name);
+  ExpectAtDialogUnits(*dialog, parent, c.units, c.origin, c.controls);
   dialog.reset();  // before its parent
 }
 

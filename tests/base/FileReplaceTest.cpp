@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
@@ -18,6 +19,7 @@ namespace jb {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExpectIoError;
 using test::FailingCalls;
 using test::TempDir;
 
@@ -91,13 +93,8 @@ TEST(ReplaceFileWhole, RefusesATargetThatIsNotARegularFile) {
     const std::string path = dir.File("EREIGNIS.DAT");
     kind.make(path);
     const fs::file_type before = fs::symlink_status(path).type();
-    try {
-      ReplaceFileWhole(path, "new", kPlaces);
-      ADD_FAILURE() << "no error";
-    } catch (const IoError& error) {
-      EXPECT_EQ(error.Code(), IoCode::AccessDenied);
-      EXPECT_EQ(error.Place(), kPlaces.Create);
-    }
+    ExpectIoError([&] { ReplaceFileWhole(path, "new", kPlaces); }, IoCode::AccessDenied,
+                  kPlaces.Create);
     EXPECT_EQ(fs::symlink_status(path).type(), before) << "left as it was";
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.DAT"});
   }
@@ -105,13 +102,8 @@ TEST(ReplaceFileWhole, RefusesATargetThatIsNotARegularFile) {
 
 TEST(ReplaceFileWhole, AMissingDirectoryIsAPathNotFound) {
   TempDir dir;
-  try {
-    ReplaceFileWhole(dir.File("gone/EREIGNIS.DAT"), "new", kPlaces);
-    ADD_FAILURE() << "no error";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::PathNotFound);
-    EXPECT_EQ(error.Place(), kPlaces.Create);
-  }
+  ExpectIoError([&] { ReplaceFileWhole(dir.File("gone/EREIGNIS.DAT"), "new", kPlaces); },
+                IoCode::PathNotFound, kPlaces.Create);
 }
 
 // The user's files are flushed before the rename and the directory after it; a scratch copy of
@@ -205,13 +197,8 @@ TEST(ReplaceFileWhole, EachFailingStepKeepsTheOldFileAndNamesItsPlace) {
     dir.Write("EREIGNIS.DAT", "old content");
     {
       FailingCalls failing(c.call, 1, c.err);
-      try {
-        ReplaceFileWhole(dir.File("EREIGNIS.DAT"), "new content", kPlaces);
-        ADD_FAILURE() << "no error";
-      } catch (const IoError& error) {
-        EXPECT_EQ(error.Code(), c.code);
-        EXPECT_EQ(error.Place(), c.place);
-      }
+      ExpectIoError([&] { ReplaceFileWhole(dir.File("EREIGNIS.DAT"), "new content", kPlaces); },
+                    c.code, c.place);
       EXPECT_EQ(failing.Failed(), 1);
     }
     EXPECT_EQ(dir.Read("EREIGNIS.DAT"), "old content");

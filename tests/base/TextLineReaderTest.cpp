@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
@@ -19,6 +20,7 @@ namespace jb {
 namespace {
 
 using namespace std::string_literals;
+using test::ExpectIoError;
 
 std::vector<std::string> ReadLines(TextLineReader& reader, std::size_t maxChars) {
   std::vector<std::string> lines;
@@ -207,13 +209,8 @@ TEST(TextLineReader, UseWithoutAnOpenFileIsFileNotOpen) {
       {"Close", [&] { reader.Close(); }, io_place::kEventClose},
   };
   for (const auto& c : cases) {
-    try {
-      c.run();
-      ADD_FAILURE() << c.what << " did not throw";
-    } catch (const IoError& error) {
-      EXPECT_EQ(error.Code(), IoCode::FileNotOpen) << c.what;
-      EXPECT_EQ(error.Place(), c.place) << c.what;
-    }
+    SCOPED_TRACE(c.what);
+    ExpectIoError(c.run, IoCode::FileNotOpen, c.place);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/EventRecords.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using test::Bytes;
 using test::EventLine;
+using test::ExpectIoError;
 using test::Joined;
 
 TEST(EventRecord, FieldsSitInTheirColumns) {
@@ -67,13 +69,7 @@ TEST_F(EventFileTest, AnIncompleteLastRecordIsAReadError) {
   EXPECT_EQ(file.RecordCount(), 3);  // the trailing part is no record
   file.Seek(3);
   ASSERT_FALSE(file.AtEnd());
-  try {
-    file.ReadNext();
-    FAIL() << "the incomplete record was read";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::ReadError);
-    EXPECT_EQ(error.Place(), io_place::kTempRead);
-  }
+  ExpectIoError([&] { file.ReadNext(); }, IoCode::ReadError, io_place::kTempRead);
 }
 
 TEST_F(EventFileTest, OpenFailures) {

@@ -14,6 +14,7 @@
 
 #include "base/IoError.h"
 #include "tests/editor/EditorHarness.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb::test {
@@ -207,13 +208,8 @@ TEST_F(RewriteTest, EventFileAndScratchFileAreNeverOneFile) {
 TEST_F(RewriteTest, EventFileMadeReadOnlyIsErrorFive) {
   Open(EditorMode::Change, kNov + kJan);
   ASSERT_EQ(::chmod(dir.File("EREIGNIS.DAT").c_str(), 0444), 0);
-  try {
-    editor->CommitChanges();
-    ADD_FAILURE() << "committed over a file that may not be written";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::AccessDenied);
-    EXPECT_EQ(error.Place(), io_place::kEventReplaceCreate);
-  }
+  ExpectIoError([&] { editor->CommitChanges(); }, IoCode::AccessDenied,
+                io_place::kEventReplaceCreate);
   EXPECT_EQ(Dat(), kNov + kJan);
   EXPECT_FALSE(fs::exists(dir.File("EREIGNIS.TMP")));
   EXPECT_EQ(wait.depth, 0);

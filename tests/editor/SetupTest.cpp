@@ -9,6 +9,7 @@
 
 #include "base/IoError.h"
 #include "tests/editor/EditorHarness.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb::test {
@@ -16,16 +17,6 @@ namespace {
 
 const std::string kOma = EventLine("11", "06", "1950", "Geburtstag", "Oma");
 const std::string kOpa = EventLine("03", "07", "0000", "Hochzeitstag", "Oma und Opa");
-
-void ExpectIoError(const std::function<void()>& run, IoCode code, IoPlace place) {
-  try {
-    run();
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), code) << error.what();
-    EXPECT_EQ(error.Place(), place) << error.what();
-  }
-}
 
 using SetupTest = EditorTest;
 

@@ -18,6 +18,7 @@
 #include "tests/exchange/ExchangeFixture.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/EventRecords.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb {
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::EventLine;
+using test::ExpectIoError;
 using test::FailingCalls;
 using test::Joined;
 
@@ -162,13 +164,7 @@ TEST_F(ExportEventsTest, APipeGetsAFaultyLongFileOnce) {
 TEST_F(ExportEventsTest, APipeNobodyReadsIsRefusedWithoutWaiting) {
   dir.Write("EREIGNIS.DAT", kMax);
   ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
-  try {
-    Export("pipe");
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::AccessDenied);
-    EXPECT_EQ(error.Place(), io_place::kExchangeCreate);
-  }
+  ExpectIoError([&] { Export("pipe"); }, IoCode::AccessDenied, io_place::kExchangeCreate);
 }
 
 // The program's own files as targets, reached in the ways a file dialog can reach them.
@@ -265,14 +261,12 @@ TEST_P(ExportFaultTest, StopsAtThePlace) {
   const ExportFaultCase& c = GetParam();
   dir.Write("EREIGNIS.DAT", kOma + kMax);
   dir.Write("export.txt", "alt");
-  try {
-    FailingCalls failing(c.call, 1, EIO, c.file);
-    Export();
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), c.code);
-    EXPECT_EQ(error.Place(), c.place);
-  }
+  ExpectIoError(
+      [&] {
+        FailingCalls failing(c.call, 1, EIO, c.file);
+        Export();
+      },
+      c.code, c.place);
   if (c.targetKept) {
     EXPECT_EQ(dir.Read("export.txt"), "alt");
   }
@@ -298,13 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return row.param.name; });
 
 TEST_F(ExportEventsTest, ATargetInAMissingFolderIsThePathNotFound) {
-  try {
-    Export("fehlt/export.txt");
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::PathNotFound);
-    EXPECT_EQ(error.Place(), io_place::kExchangeCreate);
-  }
+  ExpectIoError([&] { Export("fehlt/export.txt"); }, IoCode::PathNotFound,
+                io_place::kExchangeCreate);
 }
 
 // Export, then import of the same file into the same event file.

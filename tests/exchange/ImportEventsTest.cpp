@@ -11,12 +11,14 @@
 #include "tests/exchange/ExchangeFixture.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/EventRecords.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb {
 namespace {
 
 using test::EventLine;
+using test::ExpectIoError;
 using test::FailingCalls;
 using test::Joined;
 
@@ -219,14 +221,12 @@ TEST_P(ImportFaultTest, StopsAtThePlaceAndLosesNothing) {
   dir.Write("EREIGNIS.DAT", old);
   dir.Write("EREIGNIS.TMP", "stale");
   dir.Write("import.txt", kLine1 + "\r\n" + (c.goodImport ? "" : "falsch\r\n"));
-  try {
-    FailingCalls failing(c.call, 1, EIO, c.file);
-    ImportEvents(dir.Path(), dir.File("import.txt"), boxes, wait);
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), c.code);
-    EXPECT_EQ(error.Place(), c.place);
-  }
+  ExpectIoError(
+      [&] {
+        FailingCalls failing(c.call, 1, EIO, c.file);
+        ImportEvents(dir.Path(), dir.File("import.txt"), boxes, wait);
+      },
+      c.code, c.place);
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), c.replaced ? kRecord1 + kRecord3 : old);
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(wait.depth, 0);
@@ -283,13 +283,8 @@ TEST_F(ImportEventsTest, FlushesTheEventFileButNotTheScratchCopy) {
 
 TEST_F(ImportEventsTest, AnImportFileThatIsGoneIsTheFatalStop) {
   dir.Write("EREIGNIS.DAT", kRecord3);
-  try {
-    ImportEvents(dir.Path(), dir.File("weg.txt"), boxes, wait);
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::FileNotFound);
-    EXPECT_EQ(error.Place(), io_place::kExchangeOpen);
-  }
+  ExpectIoError([&] { ImportEvents(dir.Path(), dir.File("weg.txt"), boxes, wait); },
+                IoCode::FileNotFound, io_place::kExchangeOpen);
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kRecord3);
   EXPECT_FALSE(Exists("EREIGNIS.TMP"));
 }

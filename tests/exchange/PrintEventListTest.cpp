@@ -10,6 +10,7 @@
 #include "tests/exchange/ExchangeFixture.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/EventRecords.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/RecordingPrinter.h"
 
@@ -17,6 +18,7 @@ namespace jb {
 namespace {
 
 using test::EventLine;
+using test::ExpectIoError;
 
 const std::string kOma = EventLine("12", "24", "0000", "Heiligabend", "Oma und Opa");
 const std::string kMax = EventLine("03", "07", "1955", "Geburtstag", "Max");
@@ -71,14 +73,12 @@ TEST_F(PrintEventListTest, APrinterOutOfReachIsReportedAndNothingElseChanges) {
 
 TEST_F(PrintEventListTest, AReadFailureIsTheFatalStopBeforeAnyJob) {
   dir.Write("EREIGNIS.DAT", kOma + kMax);
-  try {
-    test::FailingCalls failing(sys::Call::Read, 1, EIO, "EREIGNIS.DAT");
-    PrintEventList(dir.Path(), printer);
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::ReadError);
-    EXPECT_EQ(error.Place(), io_place::kEventRead);
-  }
+  ExpectIoError(
+      [&] {
+        test::FailingCalls failing(sys::Call::Read, 1, EIO, "EREIGNIS.DAT");
+        PrintEventList(dir.Path(), printer);
+      },
+      IoCode::ReadError, io_place::kEventRead);
   EXPECT_EQ(printer.calls, 0);
 }
 

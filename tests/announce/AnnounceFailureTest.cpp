@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/IoError.h"
 #include "tests/announce/AnnounceHarness.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 
 namespace jb {
 namespace {
@@ -23,9 +22,9 @@ using test::Stamp;
 const TDateStamp kNow = Stamp(1995, 3, 7, 9, 30, 2);
 
 // Runs a refresh the way the shell does: an IoError ends in the fatal stop. Returns the stop's
-// box text and exit code.
+// box and exit code.
 struct Stopped {
-  std::string text;
+  test::ScriptedBoxes::Box box;
   int code = 0;
 };
 
@@ -39,9 +38,11 @@ Stopped RefreshUntilStopped(test::AnnounceHarness& h) {
     }
   } catch (const test::ExitCalled& called) {
     EXPECT_EQ(exit.codes, std::vector<int>{called.code});
-    EXPECT_FALSE(h.boxes.boxes.empty());
-    EXPECT_TRUE(h.boxes.boxes.back().fatal);
-    return {h.boxes.boxes.back().text, called.code};
+    if (h.boxes.boxes.empty()) {
+      ADD_FAILURE() << "no box before the stop";
+      return {{}, called.code};
+    }
+    return {h.boxes.boxes.back(), called.code};
   }
   ADD_FAILURE() << "the refresh did not stop";
   return {};
@@ -52,7 +53,7 @@ TEST(AnnounceFailure, WorkDirThatIsARegularFile) {
   h.dir.Write("plain", "not a directory");
   h.state.WorkDir = h.dir.File("plain");
   const Stopped stopped = RefreshUntilStopped(h);
-  EXPECT_EQ(stopped.text, "Runtime error 3 at 0001:0001.");
+  EXPECT_EQ(stopped.box, test::ScriptedBoxes::Fatal("Runtime error 3 at 0001:0001."));
   EXPECT_EQ(stopped.code, 3);
 }
 
@@ -60,7 +61,7 @@ TEST(AnnounceFailure, WorkDirThatDoesNotExist) {
   test::AnnounceHarness h(kNow);
   h.state.WorkDir = h.dir.File("gone");
   const Stopped stopped = RefreshUntilStopped(h);
-  EXPECT_EQ(stopped.text, "Runtime error 3 at 0001:0001.");
+  EXPECT_EQ(stopped.box, test::ScriptedBoxes::Fatal("Runtime error 3 at 0001:0001."));
   EXPECT_EQ(stopped.code, 3);
 }
 
@@ -68,37 +69,14 @@ TEST(AnnounceFailure, WorkDirThatDoesNotExist) {
 // a FIFO would block the open or the writes, a device would swallow the announcement or fail it
 // late. The stop comes at the create, before any event is read.
 TEST(AnnounceFailure, AnAnnouncementThatIsNoRegularFileCannotBeCreated) {
-  struct Case {
-    const char* name;
-    std::function<void(const test::TempDir&)> make;
-  };
-  const std::vector<Case> cases = {
-      {"a directory",
-       [](const test::TempDir& dir) { std::filesystem::create_directory(dir.File("ANSAGE.TXT")); }},
-      {"a FIFO nobody reads",
-       [](const test::TempDir& dir) {
-         ASSERT_EQ(::mkfifo(dir.File("ANSAGE.TXT").c_str(), 0600), 0);
-       }},
-      {"a link to /dev/zero",
-       [](const test::TempDir& dir) {
-         // A link to nothing would be followed and the file made: the device must be there.
-         ASSERT_TRUE(std::filesystem::is_character_file("/dev/zero"));
-         std::filesystem::create_symlink("/dev/zero", dir.File("ANSAGE.TXT"));
-       }},
-      {"a link to /dev/full",
-       [](const test::TempDir& dir) {
-         // A link to nothing would be followed and the file made: the device must be there.
-         ASSERT_TRUE(std::filesystem::is_character_file("/dev/full"));
-         std::filesystem::create_symlink("/dev/full", dir.File("ANSAGE.TXT"));
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  using namespace test::not_regular;
+  for (const test::NotRegularFile& kind : {kDirectory, kFifo, kLinkToDevZero, kLinkToDevFull}) {
+    SCOPED_TRACE(kind.name);
     test::AnnounceHarness h(kNow);
     h.WriteEvents(EventLine(3, 7, "1915", "Geburtstag", "Oma"));
-    c.make(h.dir);
+    kind.make(h.dir.File("ANSAGE.TXT"));
     const Stopped stopped = RefreshUntilStopped(h);
-    EXPECT_EQ(stopped.text, "Runtime error 5 at 0001:0001.");
+    EXPECT_EQ(stopped.box, test::ScriptedBoxes::Fatal("Runtime error 5 at 0001:0001."));
     EXPECT_EQ(stopped.code, 5);
     EXPECT_TRUE(h.melodies.played.empty());
   }
@@ -106,13 +84,13 @@ TEST(AnnounceFailure, AnAnnouncementThatIsNoRegularFileCannotBeCreated) {
 
 TEST(AnnounceFailure, AFifoWithAReaderIsNoAnnouncementEither) {
   test::AnnounceHarness h(kNow);
-  ASSERT_EQ(::mkfifo(h.dir.File("ANSAGE.TXT").c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(test::not_regular::kFifo.make(h.dir.File("ANSAGE.TXT")));
   // With a reader on the other end, an open for writing would succeed and the writes would block
   // once the pipe is full.
   const int reader = ::open(h.dir.File("ANSAGE.TXT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   const Stopped stopped = RefreshUntilStopped(h);
-  EXPECT_EQ(stopped.text, "Runtime error 5 at 0001:0001.");
+  EXPECT_EQ(stopped.box, test::ScriptedBoxes::Fatal("Runtime error 5 at 0001:0001."));
   char byte;
   EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing reached the pipe, and no writer is left
   ::close(reader);

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/announce/AnnounceHarness.h"
+#include "tests/fakes/NotRegularFiles.h"
 
 namespace jb {
 namespace {
@@ -72,28 +71,11 @@ TEST(ScanEvents, WithoutEventFileOnlyTheHeader) {
 // Anything but a regular file is an event file that cannot be opened: a FIFO would hang the open
 // before any window appears, a link to /dev/zero the reading, at full speed.
 TEST(ScanEvents, AnEventFileThatIsNoRegularFileIsTakenAsMissing) {
-  struct Case {
-    const char* name;
-    std::function<void(const test::TempDir&)> make;
-  };
-  const std::vector<Case> cases = {
-      {"a directory",
-       [](const test::TempDir& dir) {
-         std::filesystem::create_directory(dir.File("EREIGNIS.DAT"));
-       }},
-      {"a FIFO",
-       [](const test::TempDir& dir) {
-         ASSERT_EQ(::mkfifo(dir.File("EREIGNIS.DAT").c_str(), 0600), 0);
-       }},
-      {"a link to /dev/zero",
-       [](const test::TempDir& dir) {
-         std::filesystem::create_symlink("/dev/zero", dir.File("EREIGNIS.DAT"));
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  using namespace test::not_regular;
+  for (const test::NotRegularFile& kind : {kDirectory, kFifo, kLinkToDevZero}) {
+    SCOPED_TRACE(kind.name);
     test::AnnounceHarness h(kTuesday7March1995);
-    c.make(h.dir);
+    kind.make(h.dir.File("EREIGNIS.DAT"));
     h.announcer->Refresh();
     EXPECT_EQ(h.Announcement(), kHeader7March);
     EXPECT_TRUE(h.boxes.boxes.empty());

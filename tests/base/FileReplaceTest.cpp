@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "tests/fakes/DeadProcess.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExpectIoError;
 using test::FailingCalls;
 using test::ScratchName;
 using test::TempDir;
@@ -30,16 +33,6 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-// The names in dir, so that a test sees any scratch file left behind.
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ReplaceFileWhole, WritesANewFileWithTheUsualMode) {
   TempDir dir;
   const std::string path = dir.File("OPTIONS.DAT");
@@ -48,7 +41,7 @@ TEST(ReplaceFileWhole, WritesANewFileWithTheUsualMode) {
   ::umask(mask);
   EXPECT_EQ(dir.Read("OPTIONS.DAT"), "new");
   EXPECT_EQ(ModeOf(path), 0644u);
-  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"OPTIONS.DAT"});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
 }
 
 TEST(ReplaceFileWhole, KeepsThePermissionBitsOfTheOldFile) {
@@ -83,7 +76,7 @@ TEST(ReplaceFileWhole, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
   const std::string scratch = calls.front().file;
   EXPECT_EQ(fs::path(scratch).parent_path(), fs::path(dir.File("real/EREIGNIS.DAT")).parent_path());
   EXPECT_NE(scratch.find(std::to_string(::getpid())), std::string::npos) << scratch;
-  EXPECT_EQ(Entries(dir.File("real")), std::vector<std::string>{"EREIGNIS.DAT"});
+  EXPECT_EQ(dir.Entries("real"), std::vector<std::string>{"EREIGNIS.DAT"});
 }
 
 TEST(ReplaceFileWhole, ADanglingLinkGetsItsFileCreated) {
@@ -95,33 +88,24 @@ TEST(ReplaceFileWhole, ADanglingLinkGetsItsFileCreated) {
 }
 
 TEST(ReplaceFileWhole, RefusesATargetThatIsNotARegularFile) {
-  TempDir dir;
-  fs::create_directory(dir.File("EREIGNIS.DAT"));
-  ASSERT_EQ(::mkfifo(dir.File("FIFO").c_str(), 0600), 0);
-  for (const char* name : {"EREIGNIS.DAT", "FIFO"}) {
-    SCOPED_TRACE(name);
-    try {
-      ReplaceFileWhole(dir.File(name), "new", kPlaces);
-      ADD_FAILURE() << "no error";
-    } catch (const IoError& error) {
-      EXPECT_EQ(error.Code(), IoCode::AccessDenied);
-      EXPECT_EQ(error.Place(), kPlaces.Create);
-    }
+  using namespace test::not_regular;
+  for (const test::NotRegularFile& kind : {kDirectory, kFifo}) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string path = dir.File("EREIGNIS.DAT");
+    kind.make(path);
+    const fs::file_type before = fs::symlink_status(path).type();
+    ExpectIoError([&] { ReplaceFileWhole(path, "new", kPlaces); }, IoCode::AccessDenied,
+                  kPlaces.Create);
+    EXPECT_EQ(fs::symlink_status(path).type(), before) << "left as it was";
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.DAT"});
   }
-  EXPECT_TRUE(fs::is_directory(dir.File("EREIGNIS.DAT")));
-  EXPECT_TRUE(fs::is_fifo(dir.File("FIFO")));
-  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"EREIGNIS.DAT", "FIFO"}));
 }
 
 TEST(ReplaceFileWhole, AMissingDirectoryIsAPathNotFound) {
   TempDir dir;
-  try {
-    ReplaceFileWhole(dir.File("gone/EREIGNIS.DAT"), "new", kPlaces);
-    ADD_FAILURE() << "no error";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::PathNotFound);
-    EXPECT_EQ(error.Place(), kPlaces.Create);
-  }
+  ExpectIoError([&] { ReplaceFileWhole(dir.File("gone/EREIGNIS.DAT"), "new", kPlaces); },
+                IoCode::PathNotFound, kPlaces.Create);
 }
 
 // The user's files are flushed before the rename and the directory after it; a scratch copy of
@@ -142,7 +126,7 @@ TEST(ReplaceFileWhole, FlushesUnlessAskedNotTo) {
     ReplaceFileWhole(dir.File("EREIGNIS.TMP"), "new content", kPlaces, c.durability);
     const std::vector<FailingCalls::Record> calls = recorder.Calls();
     EXPECT_EQ(dir.Read("EREIGNIS.TMP"), "new content");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.TMP"});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.TMP"});
 
     ASSERT_FALSE(calls.empty());
     // The flushes name their descriptors' files as the kernel does, so the names of the scratch
@@ -187,7 +171,7 @@ TEST(ReplaceFileWhole, UnflushedFailingStepKeepsTheOldFile) {
       EXPECT_EQ(failing.Failed(), 1);
     }
     EXPECT_EQ(dir.Read("EREIGNIS.TMP"), "old content");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.TMP"});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.TMP"});
   }
 }
 
@@ -215,17 +199,12 @@ TEST(ReplaceFileWhole, EachFailingStepKeepsTheOldFileAndNamesItsPlace) {
     dir.Write("EREIGNIS.DAT", "old content");
     {
       FailingCalls failing(c.call, 1, c.err);
-      try {
-        ReplaceFileWhole(dir.File("EREIGNIS.DAT"), "new content", kPlaces);
-        ADD_FAILURE() << "no error";
-      } catch (const IoError& error) {
-        EXPECT_EQ(error.Code(), c.code);
-        EXPECT_EQ(error.Place(), c.place);
-      }
+      ExpectIoError([&] { ReplaceFileWhole(dir.File("EREIGNIS.DAT"), "new content", kPlaces); },
+                    c.code, c.place);
       EXPECT_EQ(failing.Failed(), 1);
     }
     EXPECT_EQ(dir.Read("EREIGNIS.DAT"), "old content");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"EREIGNIS.DAT"});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.DAT"});
   }
 }
 

@@ -63,8 +63,7 @@ TEST(IoError, FatalStopShowsTheStopBoxAndExitsWithTheNumber) {
     EXPECT_EQ(called.code, 5);
   }
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_TRUE(boxes.boxes[0].fatal);
-  EXPECT_EQ(boxes.boxes[0].text, "Runtime error 5 at 0003:0005.");
+  EXPECT_EQ(boxes.boxes[0], test::ScriptedBoxes::Fatal("Runtime error 5 at 0003:0005."));
 }
 
 TEST(JoinPath, JoinsWithOneSlashAndNeverCuts) {

@@ -1,7 +1,6 @@
 #include "base/TextLineReader.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,13 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
 namespace {
 
 using namespace std::string_literals;
+using test::ExpectIoError;
 
 std::vector<std::string> ReadLines(TextLineReader& reader, std::size_t maxChars) {
   std::vector<std::string> lines;
@@ -152,25 +154,28 @@ TEST(TextLineReader, StreamsAFileLargerThanItsBuffer) {
 }
 
 TEST(TextLineReader, OpenFailsForMissingFilesAndAnythingButARegularFile) {
-  test::TempDir dir;
-  ASSERT_EQ(::mkfifo(dir.File("FIFO").c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", dir.File("ZERO"));
+  using namespace test::not_regular;
   struct Case {
-    std::string path;
+    test::NotRegularFile kind;
     int err;
   };
   const std::vector<Case> cases = {
-      {dir.File("EREIGNIS.DAT"), ENOENT},
-      {dir.Path(), EISDIR},
-      {dir.File("FIFO"), EACCES},  // without waiting for a writer
-      {dir.File("ZERO"), EACCES},
+      {{"no file at all", [](const std::string&) {}}, ENOENT},
+      {kDirectory, EISDIR},
+      {kFifo, EACCES},  // without waiting for a writer
+      {kLinkToDevZero, EACCES},
   };
+  test::TempDir dir;
+  const std::string path = dir.File("EREIGNIS.DAT");
   TextLineReader reader(io_place::kEventRead, io_place::kEventClose);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind.name);
+    std::filesystem::remove_all(path);
+    c.kind.make(path);
     errno = 0;
-    EXPECT_FALSE(reader.Open(c.path)) << c.path;
-    EXPECT_EQ(errno, c.err) << c.path;
-    EXPECT_FALSE(reader.IsOpen()) << c.path;
+    EXPECT_FALSE(reader.Open(path));
+    EXPECT_EQ(errno, c.err);
+    EXPECT_FALSE(reader.IsOpen());
   }
 }
 
@@ -204,13 +209,8 @@ TEST(TextLineReader, UseWithoutAnOpenFileIsFileNotOpen) {
       {"Close", [&] { reader.Close(); }, io_place::kEventClose},
   };
   for (const auto& c : cases) {
-    try {
-      c.run();
-      ADD_FAILURE() << c.what << " did not throw";
-    } catch (const IoError& error) {
-      EXPECT_EQ(error.Code(), IoCode::FileNotOpen) << c.what;
-      EXPECT_EQ(error.Place(), c.place) << c.what;
-    }
+    SCOPED_TRACE(c.what);
+    ExpectIoError(c.run, IoCode::FileNotOpen, c.place);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "calendar/EventFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -9,16 +8,18 @@
 #include <vector>
 
 #include "tests/fakes/EventLine.h"
+#include "tests/fakes/EventRecords.h"
+#include "tests/fakes/ExpectIoError.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
 namespace {
 
+using test::Bytes;
 using test::EventLine;
-
-std::string RecordText(const TEventRecord& record) {
-  return std::string(EventRecordBytes(record));
-}
+using test::ExpectIoError;
+using test::Joined;
 
 TEST(EventRecord, FieldsSitInTheirColumns) {
   const std::string line = EventLine(1, 2, "2001", "ein Ende", "die Odyssee");
@@ -28,8 +29,8 @@ TEST(EventRecord, FieldsSitInTheirColumns) {
   EXPECT_EQ(std::string(record.YearDigits.data(), 4), "2001");
   EXPECT_EQ(std::string(record.Occasion.data(), 8), "ein Ende");
   EXPECT_EQ(std::string(record.Name.data(), 11), "die Odyssee");
-  EXPECT_EQ(RecordText(record), line);
-  EXPECT_EQ(RecordText(BlankEventRecord()), std::string(80, ' ') + "\r\n");
+  EXPECT_EQ(Bytes(record), line);
+  EXPECT_EQ(Bytes(BlankEventRecord()), std::string(80, ' ') + "\r\n");
 }
 
 class EventFileTest : public ::testing::Test {
@@ -39,29 +40,22 @@ class EventFileTest : public ::testing::Test {
                EventLine(3, 7, "    ", "Hochzeitstag", "Oma und Opa"),
                EventLine(12, 24, "0000", "Heiligabend", "Alle")};
   }
-  std::string Joined() const {
-    std::string all;
-    for (const auto& r : records) {
-      all += r;
-    }
-    return all;
-  }
   test::TempDir dir;
   std::vector<std::string> records;
 };
 
 TEST_F(EventFileTest, ReadsRecordsByNumberAndInTurn) {
-  dir.Write("EREIGNIS.DAT", Joined());
+  dir.Write("EREIGNIS.DAT", Joined(records));
   EventFile file;
   ASSERT_TRUE(file.Open(dir.File("EREIGNIS.DAT")));
   EXPECT_EQ(file.RecordCount(), 3);
-  EXPECT_EQ(RecordText(file.ReadRecord(1)), records[1]);
-  EXPECT_EQ(RecordText(file.ReadNext()), records[2]);
+  EXPECT_EQ(Bytes(file.ReadRecord(1)), records[1]);
+  EXPECT_EQ(Bytes(file.ReadNext()), records[2]);
   EXPECT_TRUE(file.AtEnd());
   file.Seek(0);
   for (const auto& expected : records) {
     ASSERT_FALSE(file.AtEnd());
-    EXPECT_EQ(RecordText(file.ReadNext()), expected);
+    EXPECT_EQ(Bytes(file.ReadNext()), expected);
   }
   EXPECT_TRUE(file.AtEnd());
   file.Close();
@@ -69,19 +63,13 @@ TEST_F(EventFileTest, ReadsRecordsByNumberAndInTurn) {
 }
 
 TEST_F(EventFileTest, AnIncompleteLastRecordIsAReadError) {
-  dir.Write("EREIGNIS.TMP", Joined() + "01 01 1999 short\r\n");
+  dir.Write("EREIGNIS.TMP", Joined(records) + "01 01 1999 short\r\n");
   EventFile file({io_place::kTempRead, io_place::kTempSize, io_place::kTempClose});
   ASSERT_TRUE(file.Open(dir.File("EREIGNIS.TMP")));
   EXPECT_EQ(file.RecordCount(), 3);  // the trailing part is no record
   file.Seek(3);
   ASSERT_FALSE(file.AtEnd());
-  try {
-    file.ReadNext();
-    FAIL() << "the incomplete record was read";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::ReadError);
-    EXPECT_EQ(error.Place(), io_place::kTempRead);
-  }
+  ExpectIoError([&] { file.ReadNext(); }, IoCode::ReadError, io_place::kTempRead);
 }
 
 TEST_F(EventFileTest, OpenFailures) {
@@ -100,10 +88,12 @@ TEST_F(EventFileTest, OpenFailures) {
 // Anything but a regular file cannot be opened, as a directory cannot: a FIFO would hang the open,
 // a link to /dev/zero would count no records and read zeros for ever.
 TEST_F(EventFileTest, AnEventFileThatIsNoRegularFileCannotBeOpened) {
-  ASSERT_EQ(::mkfifo(dir.File("FIFO").c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", dir.File("ZERO"));
-  for (const std::string& path : {dir.Path(), dir.File("FIFO"), dir.File("ZERO")}) {
-    SCOPED_TRACE(path);
+  using namespace test::not_regular;
+  const std::string path = dir.File("EREIGNIS.DAT");
+  for (const test::NotRegularFile& kind : {kDirectory, kFifo, kLinkToDevZero}) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove_all(path);
+    kind.make(path);
     EventFile file;
     EXPECT_FALSE(file.Open(path));
     EXPECT_FALSE(file.IsOpen());
@@ -117,7 +107,7 @@ TEST_F(EventFileTest, AnEventFileThatIsNoRegularFileCannotBeOpened) {
 }
 
 TEST_F(EventFileTest, RecognisesTheRegularForm) {
-  const std::string regular = Joined();
+  const std::string regular = Joined(records);
   std::string lfInside = regular;
   lfInside[82 + 40] = '\n';
   std::string crInside = regular;
@@ -157,7 +147,7 @@ TEST_F(EventFileTest, RecognisesTheRegularForm) {
     ASSERT_TRUE(file.Open(dir.File("EREIGNIS.DAT")));
     EXPECT_EQ(file.IsRegularForm(), c.regularForm) << c.what;
     if (c.bytes.size() >= 82) {  // the check leaves the read position at the start
-      EXPECT_EQ(RecordText(file.ReadNext()), c.bytes.substr(0, 82)) << c.what;
+      EXPECT_EQ(Bytes(file.ReadNext()), c.bytes.substr(0, 82)) << c.what;
     }
   }
 }

@@ -8,14 +8,12 @@
 
 #include "calendar/EventFile.h"
 #include "calendar/EventStore.h"
+#include "tests/fakes/EventLine.h"
 
 namespace jb {
 namespace {
 
-std::string Padded(std::string line) {
-  line.resize(kEventLineWidth, ' ');
-  return line + "\r\n";
-}
+using test::PaddedLine;
 
 struct NormalizeCase {
   const char* name;
@@ -44,27 +42,28 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, NormalizeTest,
     ::testing::Values(
         NormalizeCase{"Empty", "", ""},
-        NormalizeCase{"CrLf", kOma + "\r\n" + k80 + "\r\n", Padded(kOma) + Padded(k80)},
+        NormalizeCase{"CrLf", kOma + "\r\n" + k80 + "\r\n", PaddedLine(kOma) + PaddedLine(k80)},
         NormalizeCase{"LoneCrAndLoneLf", kOma + "\r" + kOma + "\n" + kOma,
-                      Padded(kOma) + Padded(kOma) + Padded(kOma)},
+                      PaddedLine(kOma) + PaddedLine(kOma) + PaddedLine(kOma)},
         NormalizeCase{"EmptyLinesAreBlankRecords", "\r\n\n" + kOma,
-                      Padded("") + Padded("") + Padded(kOma)},
+                      PaddedLine("") + PaddedLine("") + PaddedLine(kOma)},
         NormalizeCase{"LongLineKeepsItsFirst80", k80 + "tail\r\n" + kOma,
-                      Padded(k80) + Padded(kOma)},
+                      PaddedLine(k80) + PaddedLine(kOma)},
         // Blanks from the end of the line, never a NUL; control characters inside the name
         // keep the rest of the name.
-        NormalizeCase{"ShortLineEndsInBlanks", "01 02", Padded("01 02")},
-        NormalizeCase{"TabKeepsTheRest", kOma + "\tund Opa\r\n", Padded(kOma + "\tund Opa")},
+        NormalizeCase{"ShortLineEndsInBlanks", "01 02", PaddedLine("01 02")},
+        NormalizeCase{"TabKeepsTheRest", kOma + "\tund Opa\r\n", PaddedLine(kOma + "\tund Opa")},
         NormalizeCase{"NulKeepsTheRest", kOma + std::string("\0und Opa", 8),
-                      Padded(kOma + std::string("\0und Opa", 8))},
-        NormalizeCase{"CtrlZEndsTheFile", kOma + "\r\n\x1A" + kOma, Padded(kOma)}),
+                      PaddedLine(kOma + std::string("\0und Opa", 8))},
+        NormalizeCase{"CtrlZEndsTheFile", kOma + "\r\n\x1A" + kOma, PaddedLine(kOma)}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(IsRegularEventBytes, OnlyWholeRecordsEndingInCrLfWithNoLineEndBefore) {
-  const std::string record = Padded(kOma);
+  const std::string record = PaddedLine(kOma);
   EXPECT_TRUE(IsRegularEventBytes(""));
   EXPECT_TRUE(IsRegularEventBytes(record + record));
-  EXPECT_TRUE(IsRegularEventBytes(Padded(kOma + "\t\x1A\xFF")));  // other bytes are the record's
+  EXPECT_TRUE(
+      IsRegularEventBytes(PaddedLine(kOma + "\t\x1A\xFF")));  // other bytes are the record's
   EXPECT_FALSE(IsRegularEventBytes(record + record.substr(0, 81)));
   EXPECT_FALSE(IsRegularEventBytes(record.substr(0, 80) + "\n\r"));
   for (const char end : {'\r', '\n'}) {

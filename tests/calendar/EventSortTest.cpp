@@ -14,10 +14,13 @@
 
 #include "base/IoError.h"
 #include "calendar/EventStore.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
 namespace {
+
+using test::ExpectIoError;
 
 constexpr std::size_t kSize = kEventRecordSize;
 
@@ -186,25 +189,13 @@ TEST(SortEventFile, IncompleteScratchRecordIsAReadErrorAndNothingIsReplaced) {
   test::TempDir dir;
   dir.Write("EREIGNIS.TMP", Keyed("02 01", "x") + "02 02 half");
   dir.Write("EREIGNIS.DAT", Keyed("01 01", "old"));
-  try {
-    SortEventFile(dir.Path());
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::ReadError);
-    EXPECT_EQ(error.Place(), io_place::kTempRead);
-  }
+  ExpectIoError([&] { SortEventFile(dir.Path()); }, IoCode::ReadError, io_place::kTempRead);
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), Keyed("01 01", "old"));
 }
 
 TEST(SortEventFile, MissingScratchFileIsFileNotFound) {
   test::TempDir dir;
-  try {
-    SortEventFile(dir.Path());
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::FileNotFound);
-    EXPECT_EQ(error.Place(), io_place::kTempOpen);
-  }
+  ExpectIoError([&] { SortEventFile(dir.Path()); }, IoCode::FileNotFound, io_place::kTempOpen);
 }
 
 }  // namespace

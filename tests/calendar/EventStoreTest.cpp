@@ -7,20 +7,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/IoError.h"
 #include "calendar/EventSort.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ExpectIoError;
 
 std::string Keyed(const std::string& monthDay, const std::string& name) {
   std::string record = monthDay + std::string(kEventLineWidth - monthDay.size(), ' ');
@@ -49,15 +49,9 @@ TEST(ReplaceEventFile, FileThatMayNotBeWrittenIsErrorFive) {
     test::TempDir dir;
     dir.Write(target.name, "old");
     test::FailingCalls refuse(sys::Call::Open, 0, EACCES, dir.File(target.name));
-    try {
-      target.replace(dir.Path(), "new");
-      ADD_FAILURE() << "replaced";
-    } catch (const IoError& error) {
-      EXPECT_EQ(error.Code(), IoCode::AccessDenied);
-      EXPECT_EQ(error.Place(), target.create);
-    }
+    ExpectIoError([&] { target.replace(dir.Path(), "new"); }, IoCode::AccessDenied, target.create);
     EXPECT_EQ(dir.Read(target.name), "old");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{target.name});
   }
 }
 
@@ -93,13 +87,8 @@ TEST(ReplaceEventFile, FileWithoutTheOwnersWriteBitIsErrorFive) {
   test::TempDir dir;
   dir.Write("EREIGNIS.DAT", "old");
   ASSERT_EQ(::chmod(dir.File("EREIGNIS.DAT").c_str(), 0444), 0);
-  try {
-    ReplaceEventFile(dir.Path(), "new");
-    ADD_FAILURE() << "replaced";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::AccessDenied);
-    EXPECT_EQ(error.Place(), io_place::kEventReplaceCreate);
-  }
+  ExpectIoError([&] { ReplaceEventFile(dir.Path(), "new"); }, IoCode::AccessDenied,
+                io_place::kEventReplaceCreate);
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), "old");
 }
 
@@ -148,7 +137,7 @@ TEST(SortEventFile, FailureAtAnyCallLeavesTheOldOrTheSortedFile) {
         EXPECT_EQ(dat, oldDat) << error->what();
       }
       EXPECT_TRUE(dir.Read("EREIGNIS.TMP") == tmp || dir.Read("EREIGNIS.TMP") == sorted);
-      EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+      EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "EREIGNIS.TMP"}));
     }
   }
 }

@@ -98,10 +98,10 @@ TEST(CheckEventLine, OneBoxPerControlCharacter) {
     ASSERT_EQ(boxes.beeps.size(), static_cast<std::size_t>(c.boxes)) << c.line;
     for (std::size_t i = 0; i < boxes.boxes.size(); ++i) {
       EXPECT_EQ(boxes.beeps[i], BeepKind::Question);
-      EXPECT_EQ(boxes.boxes[i].owner, BoxOwner::Focus);
-      EXPECT_EQ(boxes.boxes[i].text, c.text);
-      EXPECT_EQ(boxes.boxes[i].caption, "   ***   Fehler in \\EREIGNIS.DAT ( Tabulator ?)   ***");
-      EXPECT_EQ(boxes.boxes[i].buttons, BoxButtons::Ok);
+      EXPECT_EQ(boxes.boxes[i],
+                (test::ScriptedBoxes::Box{BoxOwner::Focus, c.text,
+                                          "   ***   Fehler in \\EREIGNIS.DAT ( Tabulator ?)   ***",
+                                          BoxButtons::Ok}));
     }
   }
 }

@@ -2,7 +2,6 @@
 // shell script or a login file would run it.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "base/Cp1252.h"
 #include "tests/cli/ChildProcess.h"
 #include "tests/fakes/EventLine.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -75,19 +75,6 @@ std::vector<std::string> Lines(std::string_view text) {
   return lines;
 }
 
-// Every entry of a directory with its size and modification time, to show that nothing changed.
-std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> Snapshot(const std::string& dir) {
-  std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    struct stat info;
-    ::lstat(entry.path().c_str(), &info);
-    entries[entry.path().filename().string()] = {
-        static_cast<std::uintmax_t>(info.st_size),
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-  }
-  return entries;
-}
-
 class Ansage : public ::testing::Test {
  protected:
   Ansage() {
@@ -124,7 +111,7 @@ TEST_F(Ansage, PrintsTheExampleOfTheAnnouncementAndWritesNoFile) {
   WriteEvents(EventLine(3, 7, "1915", "geburtstag", "Oma") +
               EventLine(6, 1, "1960", "Geburtstag", "Nobody"));
   dir.Write("data/OPTIONS.DAT", std::string("\x02\x00\x01\x00\x01\x00\x90\x01\xC8\x00", 10));
-  const auto before = Snapshot(data);
+  const auto before = dir.Snapshot("data");
 
   // Named with -d, and as the working directory.
   for (const ChildResult& r : {RunOnData(), Run(kTuesday7March1995, data)}) {
@@ -132,7 +119,7 @@ TEST_F(Ansage, PrintsTheExampleOfTheAnnouncementAndWritesNoFile) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
-  EXPECT_EQ(Snapshot(data), before);
+  EXPECT_EQ(dir.Snapshot("data"), before);
   EXPECT_FALSE(std::filesystem::exists(dir.File("data/ANSAGE.TXT")));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
@@ -464,26 +451,20 @@ TEST_F(Ansage, DateOrTimeAloneKeepsTheOtherPartOfNow) {
 // here it is an error, with the file and the reason.
 TEST_F(Ansage, AnEventFileThatCannotBeReadIsAnError) {
   const std::string file = data + "/EREIGNIS.DAT";
+  using namespace test::not_regular;
   const struct {
-    const char* name;
-    void (*make)(const std::string& file);
+    test::NotRegularFile kind;
     std::string reason;
   } cases[] = {
-      {"a directory", [](const std::string& f) { std::filesystem::create_directory(f); },
-       "ist ein Verzeichnis, keine Datei"},
-      {"a FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
-       "ist keine gewöhnliche Datei"},
-      {"a link to /dev/null",
-       [](const std::string& f) { std::filesystem::create_symlink("/dev/null", f); },
-       "ist keine gewöhnliche Datei"},
-      {"a link to itself",
-       [](const std::string& f) { std::filesystem::create_symlink("EREIGNIS.DAT", f); },
-       "zu viele symbolische Verknüpfungen"},
+      {kDirectory, "ist ein Verzeichnis, keine Datei"},
+      {kFifo, "ist keine gewöhnliche Datei"},
+      {kLinkToDevNull, "ist keine gewöhnliche Datei"},
+      {kLinkToItself, "zu viele symbolische Verknüpfungen"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.kind.name);
     std::filesystem::remove_all(file);
-    c.make(file);
+    c.kind.make(file);
     for (const ChildResult& r : {RunOnData(), Run(kTuesday7March1995, data)}) {
       EXPECT_EQ(r.status, 2);
       EXPECT_EQ(r.out, "");

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/fakes/ChildProcess.h"
 
 namespace jb::test {
 
@@ -35,35 +35,17 @@ struct ChildOptions {
 
 inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                             const ChildOptions& options) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::size_t equals = text.find('=');
-    variables[text.substr(0, equals)] = equals == std::string::npos ? "" : text.substr(equals + 1);
-  }
+  Environment set;
+  std::vector<std::string> drop;
   for (const auto& [name, value] : options.env) {
     if (value) {
-      variables[name] = *value;
+      set[name] = *value;
     } else {
-      variables.erase(name);
+      drop.push_back(name);
     }
   }
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : variables) {
-    envText.push_back(name + "=" + value);
-  }
-  std::vector<char*> envp;
-  for (std::string& text : envText) {
-    envp.push_back(text.data());
-  }
-  envp.push_back(nullptr);
-  std::vector<std::string> argText = {program};
-  argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& text : argText) {
-    argv.push_back(text.data());
-  }
-  argv.push_back(nullptr);
+  ExecStrings envp = ExecStrings::Environ(ChildEnvironment(set, drop));
+  ExecStrings argv = ExecStrings::Arguments(program, args);
 
   int out[2];
   int err[2];
@@ -83,7 +65,7 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
         ::dup2(err[1], 2) < 0 || (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)) {
       ::_exit(127);
     }
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), argv.Pointers(), envp.Pointers());
     ::_exit(127);
   }
   ::close(out[1]);

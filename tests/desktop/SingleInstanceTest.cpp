@@ -264,29 +264,6 @@ using test::ChildEnvironment;
 using test::Environment;
 using test::EventLine;
 
-// Every file of a directory as it stands: content, size, inode and change times.
-struct FileState {
-  std::string content;
-  ino_t inode = 0;
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
-  bool operator==(const FileState&) const = default;
-};
-std::map<std::string, FileState> Snapshot(const std::string& dir) {
-  std::map<std::string, FileState> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    struct stat info;
-    ::lstat(entry.path().c_str(), &info);
-    FileState state;
-    state.content = TempDir::ReadFile(entry.path().string());
-    state.inode = info.st_ino;
-    state.modified = info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
-    state.changed = info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec;
-    files[entry.path().filename().string()] = state;
-  }
-  return files;
-}
-
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -366,12 +343,12 @@ TEST_F(TwoStarts, TheSecondStartRaisesTheFirstAndEndsWithoutTouchingAFile) {
   auto first = StartFirst();
   // Stopped, the first copy writes nothing in the meantime: whatever changes is the second's.
   first->Signal(SIGSTOP);
-  const auto before = Snapshot(root.File("data"));
+  const auto before = root.Snapshot("data");
 
   // Started by a Wayland desktop, which hands over the right to come to the front.
   auto second = Start("data", "second.txt", true, {{"XDG_ACTIVATION_TOKEN", "token-4711"}});
   EXPECT_EQ(second->Wait(std::chrono::seconds(30)), std::optional<int>(0));
-  EXPECT_EQ(Snapshot(root.File("data")), before);
+  EXPECT_EQ(root.Snapshot("data"), before);
   // It made no window and started nothing: not a word from Qt, and no fork.
   EXPECT_EQ(ReadAll(root.File("second.txt")), "");
 

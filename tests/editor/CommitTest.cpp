@@ -102,10 +102,9 @@ TEST_P(DeleteTest, QuestionDecidesAboutTheShownRecord) {
   boxes.answers = {GetParam().answer};
   EXPECT_TRUE(editor->CommitChanges().closed);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Wirklich l\xF6schen ?");
-  EXPECT_EQ(boxes.boxes[0].caption, "Satz soll gel\xF6scht werden");
-  EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::Focus);
-  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
+  EXPECT_EQ(boxes.boxes[0],
+            (ScriptedBoxes::Box{BoxOwner::Focus, "Wirklich l\xF6schen ?",
+                                "Satz soll gel\xF6scht werden", BoxButtons::YesNo}));
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Question});
   EXPECT_EQ(Dat(), GetParam().deleted ? kJan + kJan2 + kNov : kJan + kJan2 + kMar + kNov);
   EXPECT_EQ(Tmp(), Dat());
@@ -124,8 +123,8 @@ TEST_F(CommitTest, FailedCheckOnCommitWritesNothingAndKeepsTheDialog) {
   EXPECT_FALSE(update.closed);
   EXPECT_FALSE(editor->Closed());
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Bitte Eingabe korrigieren");
-  EXPECT_EQ(boxes.boxes[0].caption, "Fehler");
+  EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::Focus, "Bitte Eingabe korrigieren",
+                                                "Fehler", BoxButtons::YesNo}));
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   EXPECT_EQ(Dat(), kNov + kJan);
   EXPECT_FALSE(std::filesystem::exists(dir.File("EREIGNIS.TMP")));

@@ -18,7 +18,6 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <QTimer>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -30,7 +29,9 @@
 
 #include "editor/dialogs/SearchDialog.h"
 #include "tests/editor/EditorHarness.h"
+#include "tests/fakes/DialogChecks.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/fakes/TypeKeys.h"
 
 namespace jb::test {
@@ -38,12 +39,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Input as the user makes it.
-
-// Replaces a field's text as the user does: all of it selected, then typed over.
-void Retype(QLineEdit* field, const QString& text) {
-  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-  TypeKeys(field, text);
-}
 
 QRect Part(QScrollBar* bar, QStyle::SubControl part) {
   QStyleOptionSlider option;
@@ -72,34 +67,14 @@ void ClickPart(QScrollBar* bar, QStyle::SubControl part) {
   SendMouse(bar, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
-// Runs act with the SEARCH dialog once it is the active modal window.
-void WhenSearchOpens(std::function<void(QDialog*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  auto* waited = new int(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, waited, act] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    const bool open = dialog != nullptr && dialog->objectName() == QLatin1String("SearchDialog");
-    if (!open && ++*waited < 2000)
-      return;
-    timer->stop();
-    timer->deleteLater();
-    delete waited;
-    if (!open) {
-      ADD_FAILURE() << "SEARCH did not open";
-      return;
-    }
-    act(dialog);
-  });
-  timer->start();
+// Answers the SEARCH dialog each time it opens as the active modal window, with the next step.
+ModalScript<QDialog> SearchScript(std::vector<ModalScript<QDialog>::Step> steps) {
+  return ModalScript<QDialog>(std::move(steps), {.accepts = [](const QDialog& dialog) {
+                                return dialog.objectName() == QLatin1String("SearchDialog");
+                              }});
 }
 
 // ---------------------------------------------------------------------------------------------
-
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 QString Latin(const std::string& bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -127,9 +102,7 @@ class EditorDialogTest : public EditorTest {
 
   template <typename T>
   T* Child(const char* name) const {
-    T* child = dialog->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
+    return test::Child<T>(*dialog, name);
   }
   QLineEdit* DateEdit() const { return Child<QLineEdit>("dateEdit"); }
   QLineEdit* NameEdit() const { return Child<QLineEdit>("nameEdit"); }
@@ -290,10 +263,9 @@ TEST_F(EditorDialogTest, DeleteAsksAboutTheRecordShownAndNoKeepsIt) {
 
     Button("commitButton")->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "Wirklich l\xF6schen ?");
-    EXPECT_EQ(boxes.boxes[0].caption, "Satz soll gel\xF6scht werden");
-    EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
-    EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::Focus);
+    EXPECT_EQ(boxes.boxes[0],
+              (ScriptedBoxes::Box{BoxOwner::Focus, "Wirklich l\xF6schen ?",
+                                  "Satz soll gel\xF6scht werden", BoxButtons::YesNo}));
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Question});
     EXPECT_EQ(cursorAtBoxes, std::vector<int>{0}) << "the wait cursor stood over the question";
     ExpectClosedByTheCommit();
@@ -311,36 +283,37 @@ TEST_F(EditorDialogTest, SearchFindsMaxThenMaxThenNothingAndTheFoundRecordIsSave
                            EventLine("07", "07", "1977", "Namenstag", "Ute") + kLowerMax;
   Show(EditorMode::Change, file);
   std::vector<QString> offered;
-
-  WhenSearchOpens([&offered](QDialog* search) {
-    auto* field = search->findChild<QLineEdit*>(QStringLiteral("searchEdit"));
-    offered.push_back(field->text());
-    QTest::keyClicks(field, QStringLiteral("max"));
-    QTest::keyClick(field, Qt::Key_Return);
+  const ModalScript<QDialog> searches = SearchScript({
+      [&offered](QDialog* search) {
+        auto* field = search->findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+        offered.push_back(field->text());
+        QTest::keyClicks(field, QStringLiteral("max"));
+        QTest::keyClick(field, Qt::Key_Return);
+      },
+      [&offered](QDialog* search) {
+        offered.push_back(search->findChild<QLineEdit*>()->text());
+        QTest::keyClick(search, Qt::Key_Escape);  // keeps the term offered
+      },
+      [&offered](QDialog* search) {
+        offered.push_back(search->findChild<QLineEdit*>()->text());
+        search->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+      },
   });
+
   Button("searchButton")->click();
   EXPECT_EQ(Bar()->value(), 2);
   EXPECT_EQ(Shown(), Fields("01.03.1970", "Max", "Geburtstag"));
 
-  WhenSearchOpens([&offered](QDialog* search) {
-    offered.push_back(search->findChild<QLineEdit*>()->text());
-    QTest::keyClick(search, Qt::Key_Escape);  // keeps the term offered
-  });
   Button("searchButton")->click();
   EXPECT_EQ(Bar()->value(), 5);
   EXPECT_EQ(Shown(), Fields("30.09.1999", "max", "Jubil\xE4um"));
 
-  WhenSearchOpens([&offered](QDialog* search) {
-    offered.push_back(search->findChild<QLineEdit*>()->text());
-    search->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
-  });
   Button("searchButton")->click();
   EXPECT_EQ(offered,
             (std::vector<QString>{QString(), QStringLiteral("max"), QStringLiteral("max")}));
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Nicht gefunden");
-  EXPECT_EQ(boxes.boxes[0].caption, "Suche");
-  EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::Focus);
+  EXPECT_EQ(boxes.boxes[0],
+            (ScriptedBoxes::Box{BoxOwner::Focus, "Nicht gefunden", "Suche", BoxButtons::YesNo}));
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   EXPECT_EQ(Bar()->value(), 5) << "the record shown stays";
 
@@ -379,8 +352,8 @@ TEST_F(EditorDialogTest, AFailedCheckEndsTheDragAndTheHeldArrowWithOneBoxEach) {
   }
   SendMouse(bar, QEvent::MouseButtonRelease, grab + QPoint(0, groove.height() / 2), Qt::NoButton);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Bitte Eingabe korrigieren");
-  EXPECT_EQ(boxes.boxes[0].caption, "Fehler im Datum");
+  EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::Focus, "Bitte Eingabe korrigieren",
+                                                "Fehler im Datum", BoxButtons::YesNo}));
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   EXPECT_FALSE(bar->isSliderDown());
   EXPECT_EQ(bar->value(), 1);
@@ -505,8 +478,7 @@ TEST_F(EditorDialogTest, AnIoErrorInASlotIsTheFatalStopThere) {
     }
     fault.reset();
     ASSERT_FALSE(boxes.boxes.empty());
-    EXPECT_TRUE(boxes.boxes.back().fatal);
-    EXPECT_EQ(boxes.boxes.back().text, c.expectedBox);
+    EXPECT_EQ(boxes.boxes.back(), ScriptedBoxes::Fatal(c.expectedBox));
     EXPECT_EQ(Dat(), c.failing == Failing::ScrollRead ? (kMax + kAnna + kOtto).substr(0, 122)
                                                       : kMax + kAnna + kOtto)
         << "EREIGNIS.DAT as it was";
@@ -630,13 +602,7 @@ TEST_P(DialogTemplate, HasItsCaptionControlsTextsAndObjectNamesInOrder) {
   Make(nullptr);
   EXPECT_EQ(dialog->windowTitle(), c.caption);
   EXPECT_TRUE(dialog->isModal());
-  std::vector<std::string> names;
-  for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    names.push_back(child->objectName().toStdString());
-  std::vector<std::string> expected;
-  for (const Control& control : c.controls)
-    expected.push_back(control.name);
-  EXPECT_EQ(names, expected);
+  ExpectControlsInOrder(*dialog, c.controls);
 
   for (const Control& control : c.controls) {
     SCOPED_TRACE(control.name);
@@ -682,28 +648,7 @@ TEST_P(DialogTemplate, StandsWhereItsDialogUnitsPutItInItsFont) {
   } else {
     EXPECT_EQ(dialog->font(), QApplication::font(dialog.get())) << "the default dialog font";
   }
-  const QSize size = dialog->size();
-  EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
-  auto expectAt = [&](int pixels, int units, int total, int pixelTotal, int slack, const char* what,
-                      const char* name) {
-    EXPECT_NEAR(pixels, static_cast<double>(units) * pixelTotal / total, slack)
-        << name << ' ' << what;
-  };
-  for (const Control& control : c.controls) {
-    const QRect g = Child<QWidget>(control.name)->geometry();
-    const QRect& u = control.units;
-    expectAt(g.x(), u.x(), c.units.width(), size.width(), 1, "x", control.name);
-    expectAt(g.y(), u.y(), c.units.height(), size.height(), 1, "y", control.name);
-    expectAt(g.width(), u.width(), c.units.width(), size.width(), 2, "width", control.name);
-    expectAt(g.height(), u.height(), c.units.height(), size.height(), 2, "height", control.name);
-    if (auto* label = dialog->findChild<QLabel*>(QLatin1String(control.name))) {
-      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), g.width())
-          << control.name << " is cut off";
-    }
-  }
-  const QPoint offset = dialog->pos() - parent.mapToGlobal(QPoint(0, 0));
-  expectAt(offset.x(), c.origin.x(), c.units.width(), size.width(), 1, "left", c.name);
-  expectAt(offset.y(), c.origin.y(), c.units.height(), size.height(), 1, "top", c.name);
+  ExpectAtDialogUnits(*dialog, parent, c.units, c.origin, c.controls);
   dialog.reset();  // before its parent
 }
 

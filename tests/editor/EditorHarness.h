@@ -10,22 +10,11 @@
 #include "calendar/EventRecord.h"
 #include "editor/TEventEditor.h"
 #include "tests/fakes/EventLine.h"
+#include "tests/fakes/EventRecords.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb::test {
-
-inline std::string Joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const auto& line : lines) {
-    all += line;
-  }
-  return all;
-}
-
-inline std::string Bytes(const TEventRecord& record) {
-  return std::string(EventRecordBytes(record));
-}
 
 // The default record of an empty file, spelled out.
 inline const std::string kDefaultEventBytes =

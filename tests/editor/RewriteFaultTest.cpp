@@ -14,6 +14,7 @@
 
 #include "base/IoError.h"
 #include "tests/editor/EditorHarness.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb::test {
@@ -127,10 +128,7 @@ class RewriteFaultTest : public ::testing::TestWithParam<Rewrite> {
     if (fs::exists(dir.File("EREIGNIS.DAT"))) {
       run.dat = dir.Read("EREIGNIS.DAT");
     }
-    for (const auto& entry : fs::directory_iterator(dir.Path())) {
-      run.entries.push_back(entry.path().filename().string());
-    }
-    std::sort(run.entries.begin(), run.entries.end());
+    run.entries = dir.Entries();
     return run;
   }
 };
@@ -249,13 +247,8 @@ TEST_F(RewriteTest, EventFileAndScratchFileAreNeverOneFile) {
 TEST_F(RewriteTest, EventFileMadeReadOnlyIsErrorFive) {
   Open(EditorMode::Change, kNov + kJan);
   ASSERT_EQ(::chmod(dir.File("EREIGNIS.DAT").c_str(), 0444), 0);
-  try {
-    editor->CommitChanges();
-    ADD_FAILURE() << "committed over a file that may not be written";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::AccessDenied);
-    EXPECT_EQ(error.Place(), io_place::kEventReplaceCreate);
-  }
+  ExpectIoError([&] { editor->CommitChanges(); }, IoCode::AccessDenied,
+                io_place::kEventReplaceCreate);
   EXPECT_EQ(Dat(), kNov + kJan);
   // The scratch copy, written first, holds the sorted records, as the old program's sort left it
   // when its pass into EREIGNIS.DAT could not begin.

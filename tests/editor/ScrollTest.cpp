@@ -24,12 +24,9 @@ class ScrollTest : public EditorTest {
   void ExpectDateBoxes(std::size_t count) {
     ASSERT_EQ(boxes.boxes.size(), count);
     ASSERT_EQ(boxes.beeps.size(), count);
-    for (const auto& box : boxes.boxes) {
-      EXPECT_EQ(box.text, "Bitte Eingabe korrigieren");
-      EXPECT_EQ(box.caption, "Fehler im Datum");
-      EXPECT_EQ(box.owner, BoxOwner::Focus);
-      EXPECT_EQ(box.buttons, BoxButtons::YesNo);
-    }
+    EXPECT_EQ(boxes.boxes,
+              std::vector<ScriptedBoxes::Box>(count, {BoxOwner::Focus, "Bitte Eingabe korrigieren",
+                                                      "Fehler im Datum", BoxButtons::YesNo}));
     for (BeepKind beep : boxes.beeps) {
       EXPECT_EQ(beep, BeepKind::Exclamation);
     }

@@ -45,12 +45,9 @@ class SearchTest : public EditorTest {
   }
   void ExpectNotFoundBoxes(std::size_t count) {
     ASSERT_EQ(boxes.boxes.size(), count);
-    for (const auto& box : boxes.boxes) {
-      EXPECT_EQ(box.text, "Nicht gefunden");
-      EXPECT_EQ(box.caption, "Suche");
-      EXPECT_EQ(box.owner, BoxOwner::Focus);
-      EXPECT_EQ(box.buttons, BoxButtons::YesNo);
-    }
+    EXPECT_EQ(boxes.boxes,
+              std::vector<ScriptedBoxes::Box>(
+                  count, {BoxOwner::Focus, "Nicht gefunden", "Suche", BoxButtons::YesNo}));
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>(count, BeepKind::Exclamation));
   }
   void ExpectShown(std::int32_t number) {

@@ -9,6 +9,7 @@
 
 #include "base/IoError.h"
 #include "tests/editor/EditorHarness.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb::test {
@@ -16,16 +17,6 @@ namespace {
 
 const std::string kOma = EventLine("11", "06", "1950", "Geburtstag", "Oma");
 const std::string kOpa = EventLine("03", "07", "0000", "Hochzeitstag", "Oma und Opa");
-
-void ExpectIoError(const std::function<void()>& run, IoCode code, IoPlace place) {
-  try {
-    run();
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), code) << error.what();
-    EXPECT_EQ(error.Place(), place) << error.what();
-  }
-}
 
 using SetupTest = EditorTest;
 
@@ -133,11 +124,6 @@ void PrintTo(const IrregularCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-std::string Padded(std::string line) {
-  line.resize(80, ' ');
-  return line + "\r\n";
-}
-
 class IrregularFileTest : public EditorTest, public ::testing::WithParamInterface<IrregularCase> {};
 
 TEST_P(IrregularFileTest, IsRewrittenAsOneRecordPerLine) {
@@ -157,33 +143,33 @@ INSTANTIATE_TEST_SUITE_P(
     Normalise, IrregularFileTest,
     ::testing::Values(
         // A file shorter than one record: its one line is kept.
-        IrregularCase{"OneShortLine", kShortOma + "\r\n", Padded(kShortOma)},
-        IrregularCase{"OneShortLineWithoutLineEnd", kShortOma, Padded(kShortOma)},
+        IrregularCase{"OneShortLine", kShortOma + "\r\n", PaddedLine(kShortOma)},
+        IrregularCase{"OneShortLineWithoutLineEnd", kShortOma, PaddedLine(kShortOma)},
         // Names without trailing blanks, as written by hand; a full name stays whole.
         IrregularCase{"ShortNames",
                       kShortOma + "\r\n" + kShortOpa + "\r\n" + kOma.substr(0, 44) +
                           std::string(36, 'N') + "\r\n",
-                      Padded(kShortOma) + Padded(kShortOpa) + kOma.substr(0, 44) +
+                      PaddedLine(kShortOma) + PaddedLine(kShortOpa) + kOma.substr(0, 44) +
                           std::string(36, 'N') + "\r\n"},
         // The first record is regular; only a later one is short.
         IrregularCase{"RegularFirstShortLater", kOma + kShortOpa + "\r\n" + kOma,
-                      kOma + Padded(kShortOpa) + kOma},
+                      kOma + PaddedLine(kShortOpa) + kOma},
         // 82-byte records but one ends in LF CR: read as lines, not as shifted records.
         IrregularCase{"RecordNotEndingInCrLf", kOma + kOpa.substr(0, 80) + "\n\r" + kOma,
-                      kOma + kOpa + Padded("") + kOma},
+                      kOma + kOpa + PaddedLine("") + kOma},
         // A CR inside columns 1 to 80 of a later record ends a line there.
         IrregularCase{"CrInsideARecord", kOma + kOpa.substr(0, 20) + "\r" + kOpa.substr(21),
-                      kOma + Padded(kOpa.substr(0, 20)) + Padded(kOpa.substr(21, 59))},
+                      kOma + PaddedLine(kOpa.substr(0, 20)) + PaddedLine(kOpa.substr(21, 59))},
         // Lines ended by a LF alone count as lines, as the scan reads them.
         IrregularCase{"LfLineEnds", kShortOma + "\n" + kShortOpa + "\n",
-                      Padded(kShortOma) + Padded(kShortOpa)},
+                      PaddedLine(kShortOma) + PaddedLine(kShortOpa)},
         // A size that is not a multiple of 82: a last line without its line end.
         IrregularCase{"LastLineWithoutLineEnd", kOma + kOpa.substr(0, 80), kOma + kOpa},
         // Padding from the end of the line: a tab inside the name keeps the rest of the name,
         // and no NUL is written where the line ended.
         IrregularCase{"TabInsideTheName", kShortOma + "\tund Tante\r\n",
-                      Padded(kShortOma + "\tund Tante")},
-        IrregularCase{"LineShorterThanTheDate", "11 06\r\n", Padded("11 06")},
+                      PaddedLine(kShortOma + "\tund Tante")},
+        IrregularCase{"LineShorterThanTheDate", "11 06\r\n", PaddedLine("11 06")},
         // Nothing before a Ctrl-Z: as an empty file.
         IrregularCase{"OnlyCtrlZ", "\x1A", kDefaultEventBytes}),
     [](const auto& c) { return std::string(c.param.name); });

@@ -17,21 +17,24 @@
 #include "base/IoError.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/ExportLine.h"
-#include "tests/exchange/ExchangeFiles.h"
 #include "tests/exchange/ExchangeFixture.h"
 #include "tests/fakes/DeadProcess.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/EventRecords.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb {
 namespace {
 
 namespace fs = std::filesystem;
+using test::EventLine;
+using test::ExpectIoError;
 using test::FailingCalls;
 using test::Joined;
-using test::RecordText;
 
-const std::string kOma = RecordText("12", "24", "0000", "Heiligabend", "Oma und Opa");
-const std::string kMax = RecordText("03", "07", "1955", "Geburtstag", "Max");
+const std::string kOma = EventLine("12", "24", "0000", "Heiligabend", "Oma und Opa");
+const std::string kMax = EventLine("03", "07", "1955", "Geburtstag", "Max");
 const std::string kOmaLine = "\"24.12.0000\";\"Oma und Opa\";\"Heiligabend\"\r\n";
 const std::string kMaxLine = "\"07.03.1955\";\"Max\";\"Geburtstag\"\r\n";
 
@@ -94,8 +97,8 @@ TEST_F(ExportEventsTest, AnIrregularEventFileIsExportedAsItsLinesAndLeftAlone) {
 std::vector<std::string> ManyRecords(int count) {
   std::vector<std::string> records;
   for (int i = 0; i < count; ++i) {
-    records.push_back(RecordText(i % 2 == 0 ? "01" : "12", "15", std::to_string(1000 + i),
-                                 "Ereignis", "Name " + std::to_string(i)));
+    records.push_back(EventLine(i % 2 == 0 ? "01" : "12", "15", std::to_string(1000 + i),
+                                "Ereignis", "Name " + std::to_string(i)));
   }
   return records;
 }
@@ -174,13 +177,7 @@ TEST_F(ExportEventsTest, APipeGetsAFaultyLongFileOnce) {
 TEST_F(ExportEventsTest, APipeNobodyReadsIsRefusedWithoutWaiting) {
   dir.Write("EREIGNIS.DAT", kMax);
   ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
-  try {
-    Export("pipe");
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::AccessDenied);
-    EXPECT_EQ(error.Place(), io_place::kExchangeCreate);
-  }
+  ExpectIoError([&] { Export("pipe"); }, IoCode::AccessDenied, io_place::kExchangeCreate);
 }
 
 // The program's own files as targets, reached in the ways a file dialog can reach them.
@@ -251,13 +248,11 @@ TEST_F(ExportEventsTest, OtherFilesAreNotThePrograms) {
 TEST_F(ExportEventsTest, TheRefusalBoxAndTheNoPrinterBox) {
   ShowProgramFileRefusal(boxes);
   ShowNoPrinter(boxes);
-  ASSERT_EQ(boxes.boxes.size(), 2u);
-  EXPECT_EQ(boxes.boxes[0].text, "Diese Datei geh\xF6rt zum Jahresboten");
-  EXPECT_EQ(boxes.boxes[0].caption, "Exportieren");
-  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
-  EXPECT_EQ(boxes.boxes[1].text, "Kein Drucker erreichbar");
-  EXPECT_EQ(boxes.boxes[1].caption, "Drucken");
-  EXPECT_EQ(boxes.boxes[1].buttons, BoxButtons::Ok);
+  EXPECT_EQ(boxes.boxes,
+            (std::vector<test::ScriptedBoxes::Box>{
+                {BoxOwner::MainWindow, "Diese Datei geh\xF6rt zum Jahresboten", "Exportieren",
+                 BoxButtons::Ok},
+                {BoxOwner::MainWindow, "Kein Drucker erreichbar", "Drucken", BoxButtons::Ok}}));
   EXPECT_EQ(boxes.beeps, (std::vector<BeepKind>{BeepKind::Exclamation, BeepKind::Exclamation}));
 }
 
@@ -279,14 +274,12 @@ TEST_P(ExportFaultTest, StopsAtThePlace) {
   const ExportFaultCase& c = GetParam();
   dir.Write("EREIGNIS.DAT", kOma + kMax);
   dir.Write("export.txt", "alt");
-  try {
-    FailingCalls failing(c.call, 1, EIO, c.file);
-    Export();
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), c.code);
-    EXPECT_EQ(error.Place(), c.place);
-  }
+  ExpectIoError(
+      [&] {
+        FailingCalls failing(c.call, 1, EIO, c.file);
+        Export();
+      },
+      c.code, c.place);
   EXPECT_EQ(dir.Read("export.txt"), "alt");
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kOma + kMax);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "export.txt"}));
@@ -512,13 +505,8 @@ TEST_F(ExportEventsTest, AMissingFileOfTheProgramIsRefusedAndNotCreated) {
 }
 
 TEST_F(ExportEventsTest, ATargetInAMissingFolderIsThePathNotFound) {
-  try {
-    Export("fehlt/export.txt");
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::PathNotFound);
-    EXPECT_EQ(error.Place(), io_place::kExchangeCreate);
-  }
+  ExpectIoError([&] { Export("fehlt/export.txt"); }, IoCode::PathNotFound,
+                io_place::kExchangeCreate);
 }
 
 // Export, then import of the same file into the same event file.
@@ -528,9 +516,9 @@ TEST_F(ExportEventsTest, ImportingTheExportStoresEveryEventTwice) {
   withNul.Name[35] = '\0';
   TEventRecord noYear = test::Record("07", "01", "    ", "Jahrestag", "Verein");
   const std::vector<std::string> events = {
-      RecordText("01", "02", "2001", "Geburtstag", "M"),
-      RecordText("02", "29", "1960", "Hochzeit \"im Schnee\"", "Peter \"Pit\" M\xFCller"),
-      RecordText("03", "31", "0000", std::string(32, 'E'), std::string(36, 'N')),
+      EventLine("01", "02", "2001", "Geburtstag", "M"),
+      EventLine("02", "29", "1960", "Hochzeit \"im Schnee\"", "Peter \"Pit\" M\xFCller"),
+      EventLine("03", "31", "0000", std::string(32, 'E'), std::string(36, 'N')),
       test::Bytes(withNul),
       test::Bytes(noYear),
   };
@@ -545,7 +533,7 @@ TEST_F(ExportEventsTest, ImportingTheExportStoresEveryEventTwice) {
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"),
             Joined({events[0], events[0], events[1], events[1], events[2], events[2], events[3],
                     test::Bytes(nulAsBlank), events[4],
-                    RecordText("07", "01", "0000", "Jahrestag", "Verein")}));
+                    EventLine("07", "01", "0000", "Jahrestag", "Verein")}));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "exchange/ImportLine.h"
-#include "tests/exchange/ExchangeFiles.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/EventRecords.h"
 
 namespace jb {
 namespace {

@@ -8,24 +8,27 @@
 
 #include "base/IoError.h"
 #include "exchange/ExchangeCommands.h"
-#include "tests/exchange/ExchangeFiles.h"
 #include "tests/exchange/ExchangeFixture.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/EventRecords.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 
 namespace jb {
 namespace {
 
+using test::EventLine;
+using test::ExpectIoError;
 using test::FailingCalls;
 using test::Joined;
-using test::RecordText;
 
 // Three events in date order, as interchange lines and as the records they give.
 const std::string kLine1 = R"("1.1.1990";"Erster";"Geburtstag")";
 const std::string kLine2 = R"("2.2.1990";"Zweiter";"Geburtstag")";
 const std::string kLine3 = R"("3.3.1990";"Dritter";"Geburtstag")";
-const std::string kRecord1 = RecordText("01", "01", "1990", "Geburtstag", "Erster");
-const std::string kRecord2 = RecordText("02", "02", "1990", "Geburtstag", "Zweiter");
-const std::string kRecord3 = RecordText("03", "03", "1990", "Geburtstag", "Dritter");
+const std::string kRecord1 = EventLine("01", "01", "1990", "Geburtstag", "Erster");
+const std::string kRecord2 = EventLine("02", "02", "1990", "Geburtstag", "Zweiter");
+const std::string kRecord3 = EventLine("03", "03", "1990", "Geburtstag", "Dritter");
 
 class ImportEventsTest : public test::ExchangeFixture {
  protected:
@@ -35,11 +38,9 @@ class ImportEventsTest : public test::ExchangeFixture {
   }
   void ExpectOneFormatBox() const {
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "Fehler im Ascii-Format");
-    EXPECT_EQ(boxes.boxes[0].caption, "Konvertierung");
-    EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
-    EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
-    EXPECT_FALSE(boxes.boxes[0].fatal);
+    EXPECT_EQ(boxes.boxes[0],
+              (test::ScriptedBoxes::Box{BoxOwner::MainWindow, "Fehler im Ascii-Format",
+                                        "Konvertierung", BoxButtons::YesNo}));
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   }
 };
@@ -110,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ImportFileTest, ::testing::ValuesIn(FileCases())
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(ImportEventsTest, AddsTheEventsAndSortsStablyByMonthAndDay) {
-  const std::string oldMay = RecordText("05", "01", "1950", "Geburtstag", "Alt Mai");
-  const std::string oldMarch = RecordText("03", "07", "1960", "Hochzeitstag", "Alt M\xE4rz");
+  const std::string oldMay = EventLine("05", "01", "1950", "Geburtstag", "Alt Mai");
+  const std::string oldMarch = EventLine("03", "07", "1960", "Hochzeitstag", "Alt M\xE4rz");
   dir.Write("EREIGNIS.DAT", oldMay + oldMarch);
   const std::string file =
       "\"7.3.1970\";\"Neu M\xE4rz 1\";\"Geburtstag\"\r\n"
@@ -120,10 +121,10 @@ TEST_F(ImportEventsTest, AddsTheEventsAndSortsStablyByMonthAndDay) {
   EXPECT_TRUE(Import(file));
 
   const std::string sorted = Joined({
-      RecordText("01", "01", "1980", "Geburtstag", "Neu Januar"),
+      EventLine("01", "01", "1980", "Geburtstag", "Neu Januar"),
       oldMarch,  // an old event before the new ones of its day
-      RecordText("03", "07", "1970", "Geburtstag", "Neu M\xE4rz 1"),
-      RecordText("03", "07", "1971", "Geburtstag", "Neu M\xE4rz 2"),
+      EventLine("03", "07", "1970", "Geburtstag", "Neu M\xE4rz 1"),
+      EventLine("03", "07", "1971", "Geburtstag", "Neu M\xE4rz 2"),
       oldMay,
   });
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), sorted);
@@ -143,8 +144,8 @@ TEST_F(ImportEventsTest, ImportingTwiceStoresEveryEventTwice) {
 
 TEST_F(ImportEventsTest, MalformedLinesLeaveTheEventFileByteForByte) {
   // Unsorted and with a record the import could not write, so that any rewrite would show.
-  const std::string old = RecordText("12", "24", "    ", "Heiligabend", "Alle") +
-                          RecordText("01", "01", "0000", "Neujahr", "Alle");
+  const std::string old = EventLine("12", "24", "    ", "Heiligabend", "Alle") +
+                          EventLine("01", "01", "0000", "Neujahr", "Alle");
   dir.Write("EREIGNIS.DAT", old);
   dir.Write("EREIGNIS.TMP", "stale");
   std::size_t beepsAtTheBox = 0;
@@ -175,12 +176,12 @@ TEST_F(ImportEventsTest, AMissingEventFileBecomesTheImportedEvents) {
 // Lines of other lengths and line ends: read as 82-byte records this file would shift its events.
 const std::string kLongName = "Alle mit einem langen Namen, der \374ber die Spalten geht";
 const std::string kIrregular = "03 07 1955 Geburtstag Max\n" +
-                               RecordText("01", "01", "1990", "Neujahr", "Alle") + "12 24      " +
+                               EventLine("01", "01", "1990", "Neujahr", "Alle") + "12 24      " +
                                std::string("Heiligabend") + std::string(22, ' ') + kLongName + "\r";
 const std::string kIrregularRecords =
-    RecordText("03", "07", "1955", "Geburtstag Max", "") +
-    RecordText("01", "01", "1990", "Neujahr", "Alle") +
-    RecordText("12", "24", "", "Heiligabend", kLongName.substr(0, 36));
+    EventLine("03", "07", "1955", "Geburtstag Max", "") +
+    EventLine("01", "01", "1990", "Neujahr", "Alle") +
+    EventLine("12", "24", "", "Heiligabend", kLongName.substr(0, 36));
 
 TEST_F(ImportEventsTest, AnIrregularEventFileIsReadAsItsLinesAndLeftRegular) {
   dir.Write("EREIGNIS.DAT", kIrregular);
@@ -220,14 +221,12 @@ TEST_P(ImportFaultTest, StopsAtThePlaceAndLosesNothing) {
   dir.Write("EREIGNIS.DAT", old);
   dir.Write("EREIGNIS.TMP", "stale");
   dir.Write("import.txt", kLine1 + "\r\n" + (c.goodImport ? "" : "falsch\r\n"));
-  try {
-    FailingCalls failing(c.call, 1, EIO, c.file);
-    ImportEvents(dir.Path(), dir.File("import.txt"), boxes, wait);
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), c.code);
-    EXPECT_EQ(error.Place(), c.place);
-  }
+  ExpectIoError(
+      [&] {
+        FailingCalls failing(c.call, 1, EIO, c.file);
+        ImportEvents(dir.Path(), dir.File("import.txt"), boxes, wait);
+      },
+      c.code, c.place);
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), c.replaced ? kRecord1 + kRecord3 : old);
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(wait.depth, 0);
@@ -288,13 +287,8 @@ TEST_F(ImportEventsTest, FlushesTheEventFileButNotTheScratchCopy) {
 
 TEST_F(ImportEventsTest, AnImportFileThatIsGoneIsTheFatalStop) {
   dir.Write("EREIGNIS.DAT", kRecord3);
-  try {
-    ImportEvents(dir.Path(), dir.File("weg.txt"), boxes, wait);
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::FileNotFound);
-    EXPECT_EQ(error.Place(), io_place::kExchangeOpen);
-  }
+  ExpectIoError([&] { ImportEvents(dir.Path(), dir.File("weg.txt"), boxes, wait); },
+                IoCode::FileNotFound, io_place::kExchangeOpen);
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kRecord3);
   EXPECT_FALSE(Exists("EREIGNIS.TMP"));
 }

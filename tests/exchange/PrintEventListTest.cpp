@@ -7,18 +7,21 @@
 #include "base/IoError.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/PrintList.h"
-#include "tests/exchange/ExchangeFiles.h"
 #include "tests/exchange/ExchangeFixture.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/EventRecords.h"
+#include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/RecordingPrinter.h"
 
 namespace jb {
 namespace {
 
-using test::RecordText;
+using test::EventLine;
+using test::ExpectIoError;
 
-const std::string kOma = RecordText("12", "24", "0000", "Heiligabend", "Oma und Opa");
-const std::string kMax = RecordText("03", "07", "1955", "Geburtstag", "Max");
+const std::string kOma = EventLine("12", "24", "0000", "Heiligabend", "Oma und Opa");
+const std::string kMax = EventLine("03", "07", "1955", "Geburtstag", "Max");
 const std::string kDashes =
     std::string(10, '-') + "  " + std::string(36, '-') + "  " + std::string(32, '-') + "\r\n";
 const std::string kOmaLine =
@@ -70,14 +73,12 @@ TEST_F(PrintEventListTest, APrinterOutOfReachIsReportedAndNothingElseChanges) {
 
 TEST_F(PrintEventListTest, AReadFailureIsTheFatalStopBeforeAnyJob) {
   dir.Write("EREIGNIS.DAT", kOma + kMax);
-  try {
-    test::FailingCalls failing(sys::Call::Read, 1, EIO, "EREIGNIS.DAT");
-    PrintEventList(dir.Path(), printer);
-    ADD_FAILURE() << "no IoError";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Code(), IoCode::ReadError);
-    EXPECT_EQ(error.Place(), io_place::kEventRead);
-  }
+  ExpectIoError(
+      [&] {
+        test::FailingCalls failing(sys::Call::Read, 1, EIO, "EREIGNIS.DAT");
+        PrintEventList(dir.Path(), printer);
+      },
+      IoCode::ReadError, io_place::kEventRead);
   EXPECT_EQ(printer.calls, 0);
 }
 

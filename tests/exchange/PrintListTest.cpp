@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/exchange/ExchangeFiles.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/EventRecords.h"
 
 namespace jb {
 namespace {

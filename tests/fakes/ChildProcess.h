@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -38,6 +39,39 @@ inline Environment ChildEnvironment(const Environment& set, const std::vector<st
   return result;
 }
 
+// Strings and the array of pointers to them, ended by a null pointer, that exec and posix_spawn
+// take for the arguments and the environment. Made before a fork, as the child may not allocate.
+class ExecStrings {
+ public:
+  explicit ExecStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    for (std::string& text : strings_)
+      pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
+  }
+  // Program and args as the argument vector: the program's path is its first entry.
+  static ExecStrings Arguments(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    return ExecStrings(std::move(all));
+  }
+  // env as NAME=value entries.
+  static ExecStrings Environ(const Environment& env) {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : env)
+      entries.push_back(name + "=" + value);
+    return ExecStrings(std::move(entries));
+  }
+  // The pointers point into the strings, which neither a copy nor a move would keep.
+  ExecStrings(const ExecStrings&) = delete;
+  ExecStrings& operator=(const ExecStrings&) = delete;
+
+  char** Pointers() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
 // A child process; the destructor ends it if it still runs.
 class Child {
  public:
@@ -45,19 +79,8 @@ class Child {
   // without close-on-exec stay open in it.
   Child(const std::string& program, const std::vector<std::string>& args, const Environment& env,
         const std::string& dir, const std::string& errorFile) {
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStrings)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (const auto& [name, value] : env)
-      envStrings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings)
-      envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    ExecStrings argv = ExecStrings::Arguments(program, args);
+    ExecStrings envp = ExecStrings::Environ(env);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -67,7 +90,7 @@ class Child {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int error =
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.Pointers(), envp.Pointers());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
       pid_ = -1;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jb::test {
 
@@ -12,6 +13,20 @@ inline std::string Padded(std::string_view text, std::size_t width) {
   std::string field(text);
   field.resize(width, ' ');
   return field;
+}
+
+// A record's line as the file holds it: text cut or filled with blanks to the 80 columns of a
+// record, then CR LF.
+inline std::string PaddedLine(std::string_view text) {
+  return Padded(text, 80) + "\r\n";
+}
+
+// The lines one after the other, as one file.
+inline std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines)
+    all += line;
+  return all;
 }
 
 // One line of EREIGNIS.DAT, 82 bytes: the month and day columns as given (two each), the year in

@@ -1,16 +1,77 @@
 #pragma once
 // Scripted fakes of the platform services, shared by the tests of every subsystem.
 
+#include <cstdio>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/Cp1252.h"
 #include "base/Platform.h"
 #include "calendar/Clock.h"
 
 namespace jb::test {
+
+// Windows-1252 bytes as a reader of a test's message wants them: in UTF-8, so that umlauts show
+// as such, with control characters, quotes and backslashes escaped C-style.
+inline std::string Readable(std::string_view bytes) {
+  std::string out;
+  for (const char byte : bytes) {
+    const char32_t code = Cp1252ToUnicode(static_cast<std::uint8_t>(byte));
+    switch (code) {
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
+      default:
+        if (IsControlCharacter(code)) {
+          char escaped[5];
+          std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(byte));
+          out += escaped;
+        } else {
+          AppendUtf8(out, code);
+        }
+    }
+  }
+  return out;
+}
+
+inline const char* BoxOwnerName(BoxOwner owner) {
+  switch (owner) {
+    case BoxOwner::None:
+      return "None";
+    case BoxOwner::MainWindow:
+      return "MainWindow";
+    case BoxOwner::Focus:
+      return "Focus";
+  }
+  return "?";
+}
+
+inline const char* BoxButtonsName(BoxButtons buttons) {
+  switch (buttons) {
+    case BoxButtons::Ok:
+      return "Ok";
+    case BoxButtons::YesNo:
+      return "YesNo";
+  }
+  return "?";
+}
 
 // Every beep and box in order; Show answers from a script, then with defaultAnswer.
 class ScriptedBoxes : public MessageBoxService {
@@ -21,6 +82,13 @@ class ScriptedBoxes : public MessageBoxService {
     std::string caption;
     BoxButtons buttons;
     bool fatal = false;
+
+    friend bool operator==(const Box&, const Box&) = default;
+    friend void PrintTo(const Box& box, std::ostream* os) {
+      *os << "{owner " << BoxOwnerName(box.owner) << ", text \"" << Readable(box.text)
+          << "\", caption \"" << Readable(box.caption) << "\", buttons "
+          << BoxButtonsName(box.buttons) << (box.fatal ? ", fatal}" : "}");
+    }
   };
 
   void Beep(BeepKind kind) override { beeps.push_back(kind); }
@@ -35,8 +103,11 @@ class ScriptedBoxes : public MessageBoxService {
     answers.pop_front();
     return answer;
   }
-  void ShowFatal(std::string_view text) override {
-    boxes.push_back({BoxOwner::None, std::string(text), {}, BoxButtons::Ok, true});
+  void ShowFatal(std::string_view text) override { boxes.push_back(Fatal(text)); }
+
+  // The box a fatal stop with text leaves behind.
+  static Box Fatal(std::string_view text) {
+    return {BoxOwner::None, std::string(text), {}, BoxButtons::Ok, true};
   }
 
   std::vector<BeepKind> beeps;

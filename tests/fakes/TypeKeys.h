@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 namespace jb::test {
@@ -18,6 +20,12 @@ inline void TypeKeys(QWidget* widget, const QString& text) {
     QApplication::sendEvent(widget, &release);
     i += units - 1;
   }
+}
+
+// Replaces a field's text as the user does: all of it selected, then typed over.
+inline void Retype(QLineEdit* field, const QString& text) {
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  TypeKeys(field, text);
 }
 
 }  // namespace jb::test

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -14,12 +13,14 @@
 
 #include "base/IoError.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test::not_regular;
 using test::TempDir;
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -39,27 +40,13 @@ class OptionsFileTest : public ::testing::Test {
     std::ifstream in(Path(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  // The names in the directory, so that a test sees a scratch file left behind.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   struct stat Stat(const std::string& name) const {
     struct stat info {};
     EXPECT_EQ(::stat(Path(name).c_str(), &info), 0) << name;
     return info;
   }
-  // Kinds of OPTIONS.DAT that are no regular file; each would hang or break a plain open.
-  void MakeDirectory() const { fs::create_directory(Path("OPTIONS.DAT")); }
-  void MakeFifo() const { ASSERT_EQ(::mkfifo(Path("OPTIONS.DAT").c_str(), 0600), 0); }
-  void MakeZeroLink() const {
-    // A link to nothing would be followed and the file made: the device must be there.
-    ASSERT_TRUE(fs::is_character_file("/dev/zero"));
-    fs::create_symlink("/dev/zero", Path("OPTIONS.DAT"));
-  }
+  // OPTIONS.DAT as a kind of file that is no regular file; each would hang or break a plain open.
+  void Make(const test::NotRegularFile& kind) const { kind.make(Path("OPTIONS.DAT")); }
 
   TempDir temp_;
   const std::string dir_ = temp_.Path();
@@ -112,9 +99,9 @@ TEST_F(OptionsFileTest, ReadsTheFirstRecordAndTreatsShortOrUnreadableFilesAsMiss
        },
        std::nullopt},
       {"empty", [this] { Write("OPTIONS.DAT", ""); }, std::nullopt},
-      {"a directory cannot be read", [this] { MakeDirectory(); }, std::nullopt},
-      {"a FIFO is not waited on", [this] { MakeFifo(); }, std::nullopt},
-      {"a link to /dev/zero is no record of zeros", [this] { MakeZeroLink(); }, std::nullopt},
+      {"a directory cannot be read", [this] { Make(kDirectory); }, std::nullopt},
+      {"a FIFO is not waited on", [this] { Make(kFifo); }, std::nullopt},
+      {"a link to /dev/zero is no record of zeros", [this] { Make(kLinkToDevZero); }, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +123,7 @@ TEST_F(OptionsFileTest, WritingReplacesTheWholeFileAndLeavesNoScratchFile) {
   Write("OPTIONS.DAT", Bytes({9, 0, 9, 0, 9, 0, 9, 0, 9, 0, 0xAA, 0xBB, 0xCC}));
   WriteOptionsFile(dir_, TOptionsRecord{3, -4, 5, 600, 700});
   EXPECT_EQ(Read("OPTIONS.DAT"), Bytes({3, 0, 0xFC, 0xFF, 5, 0, 0x58, 2, 0xBC, 2}));
-  EXPECT_EQ(Entries(), std::vector<std::string>{"OPTIONS.DAT"});
+  EXPECT_EQ(temp_.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
 }
 
 TEST_F(OptionsFileTest, AFileThatIsNoRegularFileIsNotCreatableAndSavesNothingSilently) {
@@ -145,14 +132,14 @@ TEST_F(OptionsFileTest, AFileThatIsNoRegularFileIsNotCreatableAndSavesNothingSil
     std::function<void()> make;
   };
   const std::vector<Case> cases = {
-      {"an empty directory", [this] { MakeDirectory(); }},
+      {"an empty directory", [this] { Make(kDirectory); }},
       {"a directory with a file in it",
        [this] {
-         MakeDirectory();
+         Make(kDirectory);
          Write("OPTIONS.DAT/keep", "kept");
        }},
-      {"a FIFO", [this] { MakeFifo(); }},
-      {"a link to /dev/zero", [this] { MakeZeroLink(); }},
+      {kFifo.name, [this] { Make(kFifo); }},
+      {kLinkToDevZero.name, [this] { Make(kLinkToDevZero); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +148,7 @@ TEST_F(OptionsFileTest, AFileThatIsNoRegularFileIsNotCreatableAndSavesNothingSil
     const fs::file_status before = fs::symlink_status(Path("OPTIONS.DAT"));
     EXPECT_NO_THROW(WriteOptionsFile(dir_, TOptionsRecord{}));
     EXPECT_EQ(fs::symlink_status(Path("OPTIONS.DAT")).type(), before.type());
-    EXPECT_EQ(Entries(), std::vector<std::string>{"OPTIONS.DAT"});
+    EXPECT_EQ(temp_.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
     if (fs::exists(Path("OPTIONS.DAT/keep"))) {
       EXPECT_EQ(Read("OPTIONS.DAT/keep"), "kept");
     }
@@ -179,7 +166,7 @@ TEST_F(OptionsFileTest, AReadOnlyFileKeepsItsValues) {
     EXPECT_NO_THROW(WriteOptionsFile(dir_, TOptionsRecord{3, 1, 1, 400, 200}));
     EXPECT_EQ(Read("OPTIONS.DAT"), stored);
     EXPECT_EQ(Stat("OPTIONS.DAT").st_mode & 07777, mode);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"OPTIONS.DAT"});
+    EXPECT_EQ(temp_.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
     ASSERT_EQ(::chmod(Path("OPTIONS.DAT").c_str(), 0644), 0);
   }
 }
@@ -219,7 +206,7 @@ TEST_F(OptionsFileTest, InADirectoryThatCannotBeWrittenOnlyAWritableFileIsWritte
     EXPECT_EQ(Read("OPTIONS.DAT"), *c.after);
     EXPECT_EQ(Stat("OPTIONS.DAT").st_ino, inode);  // the same file, not a new one
     EXPECT_EQ(Stat("OPTIONS.DAT").st_mode & 07777, *c.mode);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"OPTIONS.DAT"});
+    EXPECT_EQ(temp_.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
     ASSERT_EQ(::chmod(Path("OPTIONS.DAT").c_str(), 0644), 0);
   }
 }
@@ -236,7 +223,7 @@ TEST_F(OptionsFileTest, AFailedReplaceIsFatalAndKeepsWhatWasThere) {
   }
   EXPECT_EQ(failing.Failed(), 1);
   EXPECT_EQ(Read("OPTIONS.DAT"), stored);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"OPTIONS.DAT"});
+  EXPECT_EQ(temp_.Entries(), std::vector<std::string>{"OPTIONS.DAT"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <filesystem>
 
+#include "calendar/EventText.h"
 #include "shell/AnnouncementView.h"
 #include "shell/QtDrawSurface.h"
 #include "tests/shell/WindowTestSupport.h"
@@ -150,8 +151,9 @@ TEST_F(DisplayTest, ABoxRaisedWhilePaintingIsShownRightAfterThePaint) {
   EXPECT_TRUE(boxes.beeps.empty());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.empty(); }));
   EXPECT_EQ(boxes.beeps.front(), BeepKind::Question);
-  EXPECT_NE(boxes.boxes.front().text.find("Jahrestag"), std::string::npos);
-  EXPECT_EQ(boxes.boxes.front().buttons, BoxButtons::Ok);
+  EXPECT_EQ(boxes.boxes.front(),
+            (ScriptedBoxes::Box{BoxOwner::Focus, "01 01      Jahrestag\tmit Tab",
+                                std::string(kLineCheckCaption), BoxButtons::Ok}));
   EXPECT_EQ(paintingWhenShown, std::vector<bool>(boxes.boxes.size(), false));
 }
 
@@ -182,8 +184,7 @@ TEST_F(WindowTest, AFatalErrorDuringAPaintEndsThePaintThenStops) {
   ASSERT_FALSE(deferred.empty());
   EXPECT_THROW(deferred.front()(), ExitCalled);
   ASSERT_FALSE(boxes.boxes.empty());
-  EXPECT_TRUE(boxes.boxes.back().fatal);
-  EXPECT_EQ(boxes.boxes.back().text, "Runtime error 5 at 0001:0001.");
+  EXPECT_EQ(boxes.boxes.back(), ScriptedBoxes::Fatal("Runtime error 5 at 0001:0001."));
   EXPECT_EQ(exit.codes, std::vector<int>{5});
 
   // Nothing runs any more until the process has ended.

@@ -134,14 +134,13 @@ TEST_F(AutostartMenuTest, APlaceThatCannotBeWrittenGetsABoxAndChangesNothing) {
   window->Action(cmd::kAutostart)->trigger();
 
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].caption, kAutostartCaption);
+  const ScriptedBoxes::Box& box = boxes.boxes[0];
+  // Of the text, what the program says and the place; the reason is the system's.
   EXPECT_EQ(
-      boxes.boxes[0].text.rfind("Der Start beim Anmelden konnte nicht eingerichtet werden.", 0), 0u)
-      << boxes.boxes[0].text;
-  EXPECT_NE(boxes.boxes[0].text.find(config.File("autostart")), std::string::npos);
-  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
-  EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
-  EXPECT_FALSE(boxes.boxes[0].fatal);
+      box, (ScriptedBoxes::Box{BoxOwner::MainWindow, box.text, kAutostartCaption, BoxButtons::Ok}));
+  EXPECT_EQ(box.text.rfind("Der Start beim Anmelden konnte nicht eingerichtet werden.", 0), 0u)
+      << box.text;
+  EXPECT_NE(box.text.find(config.File("autostart")), std::string::npos);
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   EXPECT_TRUE(exit.codes.empty());
   EXPECT_FALSE(window->Action(cmd::kAutostart)->isChecked());
@@ -181,12 +180,12 @@ TEST_F(Utf8FileTest, AFileInUtf8GetsOneBoxAfterTheFirstPaintAndStaysAsItIs) {
   EXPECT_EQ(Notices(), 0) << "not inside the paint";
   RunDeferred();
   ASSERT_EQ(Notices(), 1);
-  const ScriptedBoxes::Box& box = boxes.boxes.back();
-  EXPECT_EQ(box.text,
-            "EREIGNIS.DAT ist in UTF-8 gespeichert; gelesen wird es als Windows-1252, Umlaute "
-            "erscheinen falsch. Umwandeln mit: iconv -f UTF-8 -t WINDOWS-1252");
-  EXPECT_EQ(box.buttons, BoxButtons::Ok);
-  EXPECT_EQ(box.owner, BoxOwner::MainWindow);
+  EXPECT_EQ(boxes.boxes.back(),
+            (ScriptedBoxes::Box{
+                BoxOwner::MainWindow,
+                "EREIGNIS.DAT ist in UTF-8 gespeichert; gelesen wird es als Windows-1252, Umlaute "
+                "erscheinen falsch. Umwandeln mit: iconv -f UTF-8 -t WINDOWS-1252",
+                kUtf8FileCaption, BoxButtons::Ok}));
   EXPECT_EQ(boxes.beeps.back(), BeepKind::Exclamation);
 
   // Once per run, however often the window paints.

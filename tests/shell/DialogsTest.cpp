@@ -18,17 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/DialogChecks.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/fakes/TypeKeys.h"
-#include "tests/fakes/WhenModal.h"
 
 namespace jb {
 namespace {
 
+using test::Child;
+using test::ExpectAtDialogUnits;
+using test::ExpectControlsInOrder;
+using test::ModalScript;
 using test::ScriptedBoxes;
 using test::ThrowingExit;
 using test::TypeKeys;
-using test::WhenModal;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers for the dialogs.
@@ -48,13 +52,6 @@ QWidget* NextTabStop(QWidget* widget) {
   while (next != widget && !(next->focusPolicy() & Qt::TabFocus))
     next = next->nextInFocusChain();
   return next;
-}
-
-template <typename T>
-T* Child(QDialog& dialog, const char* name) {
-  T* child = dialog.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(child, nullptr) << name;
-  return child;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,14 +247,7 @@ TEST_P(DialogResource, HasItsCaptionControlsAndTexts) {
   EXPECT_EQ(dialog->windowTitle(), c.caption);
   EXPECT_TRUE(dialog->isModal());
 
-  std::vector<std::string> names;
-  for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    names.push_back(child->objectName().toStdString());
-  }
-  std::vector<std::string> expectedNames;
-  for (const Control& control : c.controls)
-    expectedNames.push_back(control.name);
-  EXPECT_EQ(names, expectedNames);
+  ExpectControlsInOrder(*dialog, c.controls);
 
   for (const Control& control : c.controls) {
     QWidget* widget = Child<QWidget>(*dialog, control.name);
@@ -289,30 +279,8 @@ TEST_P(DialogResource, KeepsTheProportionsOfItsDialogUnits) {
   QWidget parent;
   parent.move(100, 80);
   auto dialog = c.make(&parent);
-  const QSize size = dialog->size();
-  EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "fixed size";
-  // Rounding to whole pixels allows one pixel either way, and one more for a control's far edge.
-  auto expectAt = [&](int pixels, int units, int total, int pixelTotal, int slack, const char* what,
-                      const char* name) {
-    const double expected = static_cast<double>(units) * pixelTotal / total;
-    EXPECT_NEAR(pixels, expected, slack) << name << ' ' << what;
-  };
-  for (const Control& control : c.controls) {
-    const QRect g = Child<QWidget>(*dialog, control.name)->geometry();
-    const QRect& u = control.units;
-    expectAt(g.x(), u.x(), c.units.width(), size.width(), 1, "x", control.name);
-    expectAt(g.y(), u.y(), c.units.height(), size.height(), 1, "y", control.name);
-    expectAt(g.width(), u.width(), c.units.width(), size.width(), 2, "width", control.name);
-    expectAt(g.height(), u.height(), c.units.height(), size.height(), 2, "height", control.name);
-    if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(control.name))) {
-      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), g.width())
-          << control.name << " is cut off";
-    }
-  }
   // At 18,18 dialog units from the parent's top left corner.
-  const QPoint offset = dialog->pos() - parent.mapToGlobal(QPoint(0, 0));
-  expectAt(offset.x(), 18, c.units.width(), size.width(), 1, "left", c.name);
-  expectAt(offset.y(), 18, c.units.height(), size.height(), 1, "top", c.name);
+  ExpectAtDialogUnits(*dialog, parent, c.units, {18, 18}, c.controls);
   EXPECT_EQ(dialog->parentWidget(), &parent);
 }
 
@@ -392,9 +360,9 @@ TEST(ExecDialog, RunsModallyReturnsTheEndCodeAndDisposesTheDialog) {
   ScriptedBoxes boxes;
   ThrowingExit exit;
   QPointer<QDialog> made;
-  WhenModal<QDialog>([](QDialog* dialog) {
+  const ModalScript<QDialog> answer({[](QDialog* dialog) {
     dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
-  });
+  }});
   const std::optional<int> code = ExecDialog(
       [&made] {
         auto dialog = MakeHelpDialog(nullptr);
@@ -411,11 +379,11 @@ TEST(ExecDialog, AlarmDialogRunThroughItTransfersOnEnter) {
   ScriptedBoxes boxes;
   ThrowingExit exit;
   EditBuffer buffer = Buffer("2");
-  WhenModal<QDialog>([](QDialog* dialog) {
+  const ModalScript<QDialog> answer({[](QDialog* dialog) {
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edit601"));
     QTest::keyClicks(edit, QStringLiteral("5"));
     QTest::keyClick(edit, Qt::Key_Enter);
-  });
+  }});
   EXPECT_EQ(ExecDialog([&buffer] { return MakeAlarmDialog(nullptr, buffer); }, boxes, exit), kIdOk);
   EXPECT_EQ(BufferText(buffer), "5");
 }

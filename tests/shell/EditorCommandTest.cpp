@@ -10,8 +10,10 @@
 
 #include "shell/AnnouncementView.h"
 #include "shell/MenuCommands.h"
+#include "tests/fakes/DialogChecks.h"
 #include "tests/fakes/FailingCalls.h"
-#include "tests/fakes/WhenModal.h"
+#include "tests/fakes/ModalScript.h"
+#include "tests/fakes/TypeKeys.h"
 #include "tests/shell/WindowTestSupport.h"
 
 namespace jb::test {
@@ -21,12 +23,6 @@ namespace {
 const std::string kFrieda = EventLine(5, 15, "1950", "Geburtstag", "Frieda");
 const std::string kCora = EventLine(5, 16, "", "Jahrestag", "Cora");
 const std::string kEmil = EventLine(6, 15, "1990", "Namenstag", "Emil");
-
-// Replaces a field's text as the user does.
-void Retype(QLineEdit* field, const QString& text) {
-  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(field, text);
-}
 
 class EditorCommandTest : public WindowTest {
  protected:
@@ -46,11 +42,11 @@ class EditorCommandTest : public WindowTest {
 
   // Runs command id; act answers the editor's dialog, whose caption and mode it records.
   void RunCommand(TReminderWindow& window, int id, std::function<void(QDialog*)> act) {
-    WhenModal<QDialog>([this, act](QDialog* editor) {
+    const ModalScript<QDialog> answer({[this, act](QDialog* editor) {
       captions.push_back(editor->windowTitle());
       names.push_back(editor->objectName());
       act(editor);
-    });
+    }});
     window.Action(id)->trigger();
   }
 
@@ -59,13 +55,6 @@ class EditorCommandTest : public WindowTest {
   std::vector<QString> captions;
   std::vector<QString> names;
 };
-
-template <typename T>
-T* Child(QDialog* dialog, const char* name) {
-  T* child = dialog->findChild<T*>(QLatin1String(name));
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 TEST_F(EditorCommandTest, EachModeFromTheMenuWritesTheFileAndTheWholeWindowShowsIt) {
   struct Case {
@@ -84,10 +73,10 @@ TEST_F(EditorCommandTest, EachModeFromTheMenuWritesTheFileAndTheWholeWindowShows
        cmd::kNew,
        "EditorNewDialog",
        [](QDialog* d) {
-         QTest::keyClicks(Child<QLineEdit>(d, "dateEdit"), QStringLiteral("16.5."));
-         QTest::keyClicks(Child<QLineEdit>(d, "nameEdit"), QStringLiteral("Cora"));
-         QTest::keyClicks(Child<QLineEdit>(d, "eventEdit"), QStringLiteral("Jahrestag"));
-         Child<QPushButton>(d, "commitButton")->click();
+         QTest::keyClicks(Child<QLineEdit>(*d, "dateEdit"), QStringLiteral("16.5."));
+         QTest::keyClicks(Child<QLineEdit>(*d, "nameEdit"), QStringLiteral("Cora"));
+         QTest::keyClicks(Child<QLineEdit>(*d, "eventEdit"), QStringLiteral("Jahrestag"));
+         Child<QPushButton>(*d, "commitButton")->click();
        },
        kFrieda + EventLine(5, 16, "0000", "Jahrestag", "Cora") + kEmil,
        {},
@@ -98,8 +87,8 @@ TEST_F(EditorCommandTest, EachModeFromTheMenuWritesTheFileAndTheWholeWindowShows
        cmd::kChange,
        "EditorChangeDialog",
        [](QDialog* d) {
-         Retype(Child<QLineEdit>(d, "nameEdit"), QStringLiteral("Friedrich"));
-         QTest::keyClick(Child<QLineEdit>(d, "nameEdit"), Qt::Key_Return);
+         Retype(Child<QLineEdit>(*d, "nameEdit"), QStringLiteral("Friedrich"));
+         QTest::keyClick(Child<QLineEdit>(*d, "nameEdit"), Qt::Key_Return);
        },
        EventLine(5, 15, "1950", "Geburtstag", "Friedrich") + kEmil,
        {},
@@ -109,7 +98,7 @@ TEST_F(EditorCommandTest, EachModeFromTheMenuWritesTheFileAndTheWholeWindowShows
       {"delete",
        cmd::kDelete,
        "EditorDeleteDialog",
-       [](QDialog* d) { Child<QPushButton>(d, "commitButton")->click(); },
+       [](QDialog* d) { Child<QPushButton>(*d, "commitButton")->click(); },
        kEmil,
        {"Satz soll gel\xF6scht werden"},
        {},
@@ -160,7 +149,7 @@ TEST_F(EditorCommandTest, AfterCancelTheWindowIsDrawnAnewFromTheFileSetupRewrote
   ShowAndWait(*window);
   sound.clear();
   RunCommand(*window, cmd::kChange,
-             [](QDialog* d) { Child<QPushButton>(d, "cancelButton")->click(); });
+             [](QDialog* d) { Child<QPushButton>(*d, "cancelButton")->click(); });
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(wait.begun, 0) << "nothing was committed";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !sound.empty(); }));
@@ -179,8 +168,7 @@ TEST_F(EditorCommandTest, AFileSetupCannotReadIsTheFatalStopAndIsNotReplaced) {
     EXPECT_THROW(emit window->Action(cmd::kChange)->triggered(), ExitCalled);
   }
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_TRUE(boxes.boxes[0].fatal);
-  EXPECT_EQ(boxes.boxes[0].text, "Runtime error 100 at 0002:0002.");
+  EXPECT_EQ(boxes.boxes[0], ScriptedBoxes::Fatal("Runtime error 100 at 0002:0002."));
   EXPECT_EQ(exit.codes, std::vector<int>{100});
   EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kFrieda);
 }

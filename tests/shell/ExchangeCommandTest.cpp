@@ -98,10 +98,8 @@ TEST_F(ExchangeCommandTest, AMalformedLineImportsNothingAndShowsOneBox) {
   EXPECT_EQ(ReadFile("EREIGNIS.TMP"), kOldEvents + EventLine(5, 16, "1990", "Geburtstag", "Hanna"));
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Fehler im Ascii-Format");
-  EXPECT_EQ(boxes.boxes[0].caption, "Konvertierung");
-  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
-  EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
+  EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::MainWindow, "Fehler im Ascii-Format",
+                                                "Konvertierung", BoxButtons::YesNo}));
   EXPECT_EQ(wait.depth, 0);
   EXPECT_TRUE(window->isVisible());
 }
@@ -187,9 +185,9 @@ TEST_F(ExchangeCommandTest, TheExportRefusesTheProgramsOwnFilesAndOpensTheDialog
       EXPECT_EQ(ReadFile(names[i]), before[i]) << names[i];
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "Diese Datei geh\xF6rt zum Jahresboten");
-    EXPECT_EQ(boxes.boxes[0].caption, "Exportieren");
-    EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes.boxes[0],
+              (ScriptedBoxes::Box{BoxOwner::MainWindow, "Diese Datei geh\xF6rt zum Jahresboten",
+                                  "Exportieren", BoxButtons::Ok}));
     // The dialog opened again, and the second choice was written.
     EXPECT_EQ(files.calls, std::vector<std::uint32_t>(2, kOfnNoReadOnlyReturn));
     EXPECT_EQ(
@@ -232,10 +230,8 @@ TEST_F(ExchangeCommandTest, WhenNoPrinterCanBeReachedABoxSaysSoAndTheProgramGoes
   EXPECT_EQ(printer.calls, 1);
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Kein Drucker erreichbar");
-  EXPECT_EQ(boxes.boxes[0].caption, "Drucken");
-  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
-  EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
+  EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::MainWindow, "Kein Drucker erreichbar",
+                                                "Drucken", BoxButtons::Ok}));
   EXPECT_TRUE(exit.codes.empty());
   EXPECT_TRUE(window->isVisible());
 
@@ -268,8 +264,7 @@ TEST_F(ExchangeCommandTest, AFileErrorStopsTheProgramAsEveryCommandDoes) {
     auto window = Shown();
     EXPECT_THROW(window->Command(c.id), ExitCalled);
     ASSERT_FALSE(boxes.boxes.empty());
-    EXPECT_TRUE(boxes.boxes.back().fatal);
-    EXPECT_EQ(boxes.boxes.back().text, c.text);
+    EXPECT_EQ(boxes.boxes.back(), ScriptedBoxes::Fatal(c.text));
     ASSERT_EQ(exit.codes.size(), 1u);
     EXPECT_EQ(exit.codes[0], std::stoi(c.text.substr(14)));
     EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kOldEvents);

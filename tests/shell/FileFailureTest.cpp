@@ -268,8 +268,7 @@ TEST_F(FileFailureTest, EachFailingCallStopsAtItsPlaceAndOptionsHoldTheOldOrTheN
     EXPECT_EQ(stopped, c.stop);
     if (c.stop) {
       ASSERT_FALSE(boxes.boxes.empty());
-      EXPECT_TRUE(boxes.boxes.back().fatal);
-      EXPECT_EQ(boxes.boxes.back().text, c.text);
+      EXPECT_EQ(boxes.boxes.back(), ScriptedBoxes::Fatal(c.text));
       ASSERT_EQ(exit.codes.size(), 1u);
       EXPECT_EQ(exit.codes[0], std::stoi(std::string(c.text).substr(14)));
     } else {
@@ -288,16 +287,11 @@ TEST_F(FileFailureTest, EachFailingCallStopsAtItsPlaceAndOptionsHoldTheOldOrTheN
         break;
     }
     // No scratch file is left behind.
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
     std::vector<std::string> expected = {"ANSAGE.TXT", "EREIGNIS.DAT"};
     if (c.options != Content::None) {
       expected.push_back("OPTIONS.DAT");
     }
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(dir.Entries(), expected);
   }
 }
 

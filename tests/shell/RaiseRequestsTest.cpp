@@ -9,7 +9,7 @@
 #include "desktop/SingleInstance.h"
 #include "desktop/qt/RaiseRequests.h"
 #include "shell/MenuCommands.h"
-#include "tests/fakes/WhenModal.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/shell/WindowTestSupport.h"
 
 namespace jb::test {
@@ -76,7 +76,7 @@ TEST_F(RaiseTest, WhileADialogIsOpenTheDialogIsActivated) {
   QWidget* activated = nullptr;
   QDialog* shown = nullptr;
   bool restored = false;
-  WhenModal<QDialog>([&](QDialog* dialog) {
+  const ModalScript<QDialog> answer({[&](QDialog* dialog) {
     shown = dialog;
     window->showMinimized();
     ActivateOther();
@@ -84,7 +84,7 @@ TEST_F(RaiseTest, WhileADialogIsOpenTheDialogIsActivated) {
     activated = ActiveAfterRequest(dialog);
     restored = !window->isMinimized();
     dialog->reject();
-  });
+  }});
   window->Command(cmd::kAlarm);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(activated, shown);
@@ -97,12 +97,12 @@ TEST_F(RaiseTest, BeforeTheWindowExistsABoxOnScreenIsActivated) {
   RaiseRequests raises(first.ListenFd(), [] { return nullptr; });
   QDialog box;
   QWidget* activated = nullptr;
-  WhenModal<QDialog>([&](QDialog* dialog) {
+  const ModalScript<QDialog> answer({[&](QDialog* dialog) {
     ActivateOther();
     SecondStart();
     activated = ActiveAfterRequest(dialog);
     dialog->reject();
-  });
+  }});
   box.exec();
   EXPECT_EQ(activated, &box);
 }

@@ -14,8 +14,8 @@
 #include "shell/MenuCommands.h"
 #include "shell/TReminderApp.h"
 #include "sound/SoundDevice.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/fakes/RecordingSoundDevice.h"
-#include "tests/fakes/WhenModal.h"
 #include "tests/shell/WindowTestSupport.h"
 
 namespace jb::test {
@@ -254,10 +254,9 @@ TEST_F(WindowTest, ClosingAsksOnlyAfterAnEventWasAnnounced) {
     if (c.answer) {
       ASSERT_EQ(boxes.boxes.size(), 1u);
       EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Question});
-      EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
-      EXPECT_EQ(boxes.boxes[0].text, "Wirklich beenden ?");
-      EXPECT_EQ(boxes.boxes[0].caption, "Es ist steht ein Ereignis an");
-      EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
+      EXPECT_EQ(boxes.boxes[0],
+                (ScriptedBoxes::Box{BoxOwner::MainWindow, "Wirklich beenden ?",
+                                    "Es ist steht ein Ereignis an", BoxButtons::YesNo}));
     } else {
       EXPECT_TRUE(boxes.boxes.empty());
       EXPECT_TRUE(boxes.beeps.empty());
@@ -281,10 +280,8 @@ TEST_F(WindowTest, AnyParameterEndsTheProgramBeforeAnythingIsWrittenOrPlayed) {
     EXPECT_EQ(exit.codes, std::vector<int>{0});
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::None);
-    EXPECT_EQ(boxes.boxes[0].text, "Feature not implemented");
-    EXPECT_EQ(boxes.boxes[0].caption, "Parameter");
-    EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::None, "Feature not implemented",
+                                                  "Parameter", BoxButtons::Ok}));
     EXPECT_TRUE(sound.empty());
     EXPECT_EQ(QDir(QString::fromStdString(Dir())).entryList(QDir::Files),
               QStringList{QStringLiteral("EREIGNIS.DAT")});
@@ -406,14 +403,14 @@ TEST_F(WindowTest, TheEndOfTheSessionWhileTheAlarmDialogIsOpenSavesNothing) {
   auto window = Make();
   ShowAndWait(*window);
   bool ended = false;
-  WhenModal<QDialog>([&](QDialog*) {
+  const ModalScript<QDialog> answer({[&](QDialog*) {
     ended = true;
     ASSERT_TRUE(window->AnswerSessionEnd([] { return false; }));
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
     if (!quit.isAccepted())
       QCoreApplication::exit(1);
-  });
+  }});
   QTimer::singleShot(0, window.get(), [&] {
     window->Action(cmd::kAlarm)->trigger();
     if (!ended)
@@ -442,10 +439,8 @@ TEST_F(NoDriverTest, DuringTheStartTheBoxHasNoOwnerAndComesOnce) {
   auto window = Make();
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::None);
-  EXPECT_EQ(boxes.boxes[0].text, "Kein Sound-Treiber");
-  EXPECT_EQ(boxes.boxes[0].caption, "-1");
-  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
+  EXPECT_EQ(boxes.boxes[0],
+            (ScriptedBoxes::Box{BoxOwner::None, "Kein Sound-Treiber", "-1", BoxButtons::YesNo}));
   ShowAndWait(*window);
   window->View()->viewport()->repaint();
   QApplication::processEvents();
@@ -466,8 +461,8 @@ TEST_F(NoDriverTest, LaterTheMainWindowOwnsItAndAPaintShowsItOnlyWhenItIsOver) {
   EXPECT_TRUE(boxes.boxes.empty());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.empty(); }));
   EXPECT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
-  EXPECT_EQ(boxes.boxes[0].text, "Kein Sound-Treiber");
+  EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::MainWindow, "Kein Sound-Treiber", "-1",
+                                                BoxButtons::YesNo}));
   EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
   EXPECT_EQ(paintingWhenShown, std::vector<bool>{false});
 }

@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -25,6 +24,7 @@
 #include "shell/TReminderWindow.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/fakes/RecordingPrinter.h"
 #include "tests/fakes/ScriptedFileChooser.h"
 #include "tests/fakes/TempDir.h"
@@ -57,7 +57,7 @@ inline bool operator==(const DrawnText& a, const DrawnText& b) {
 
 inline void PrintTo(const DrawnText& d, std::ostream* os) {
   *os << "(" << d.x << ", " << d.y << ", rgb " << int{d.colour.Red} << "/" << int{d.colour.Green}
-      << "/" << int{d.colour.Blue} << ", \"" << d.text << "\")";
+      << "/" << int{d.colour.Blue} << ", \"" << Readable(d.text) << "\")";
 }
 
 class RecordingSurface : public DrawSurface {
@@ -82,48 +82,38 @@ struct DialogAnswer {
   bool ok = true;
 };
 
-// Answers each modal dialog in turn as it opens and records what it showed. Dialogs beyond the
-// script are cancelled, so that a fault cannot hang the test.
-class DialogScript {
+// Answers each modal dialog in turn as it opens and records what it showed; a ModalScript, so
+// that dialogs beyond the answers are cancelled.
+class DialogScript : public ModalScript<QDialog> {
  public:
-  explicit DialogScript(std::vector<DialogAnswer> answers) : answers_(std::move(answers)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start(5);
-  }
+  explicit DialogScript(const std::vector<DialogAnswer>& answers)
+      : ModalScript(Steps(answers), {.taken = [this](QDialog* dialog) { Record(*dialog); }}) {}
 
   std::vector<QString> titles;
   std::vector<QString> shownTexts;  // the edit field's text as the dialog opened
-  int unscripted = 0;
 
  private:
-  void Poll() {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible() || dialog->property("jbAnswered").toBool()) {
-      return;
+  static std::vector<Step> Steps(const std::vector<DialogAnswer>& answers) {
+    std::vector<Step> steps;
+    for (const DialogAnswer& answer : answers) {
+      steps.push_back([answer](QDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>();
+        if (answer.text && edit != nullptr)
+          edit->setText(*answer.text);
+        if (answer.ok) {
+          QTest::keyClick(edit != nullptr ? static_cast<QWidget*>(edit) : dialog, Qt::Key_Return);
+        } else {
+          QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+      });
     }
-    dialog->setProperty("jbAnswered", true);
-    titles.push_back(dialog->windowTitle());
-    auto* edit = dialog->findChild<QLineEdit*>();
-    if (edit != nullptr)
-      shownTexts.push_back(edit->text());
-    if (next_ >= answers_.size()) {
-      ++unscripted;
-      QTest::keyClick(dialog, Qt::Key_Escape);
-      return;
-    }
-    const DialogAnswer answer = answers_[next_++];
-    if (answer.text && edit != nullptr)
-      edit->setText(*answer.text);
-    if (answer.ok) {
-      QTest::keyClick(edit != nullptr ? static_cast<QWidget*>(edit) : dialog, Qt::Key_Return);
-    } else {
-      QTest::keyClick(dialog, Qt::Key_Escape);
-    }
+    return steps;
   }
-
-  std::vector<DialogAnswer> answers_;
-  std::size_t next_ = 0;
-  QTimer timer_;
+  void Record(const QDialog& dialog) {
+    titles.push_back(dialog.windowTitle());
+    if (const auto* edit = dialog.findChild<QLineEdit*>())
+      shownTexts.push_back(edit->text());
+  }
 };
 
 class WindowTest : public ::testing::Test {

@@ -13,16 +13,16 @@
 #include <ostream>
 
 #include "tests/fakes/FakePlatform.h"
-#include "tests/fakes/WhenModal.h"
+#include "tests/fakes/ModalScript.h"
 #include "widgets/ResourceDialog.h"
 
 namespace jb {
 namespace {
 
 using test::ExitCalled;
+using test::ModalScript;
 using test::ScriptedBoxes;
 using test::ThrowingExit;
-using test::WhenModal;
 
 struct FailedCreation {
   const char* name;
@@ -40,9 +40,8 @@ TEST_P(ExecDialogFailure, AnswerYesAbandonsTheCommand) {
   boxes.answers = {BoxAnswer::Yes};
   EXPECT_EQ(ExecDialog(GetParam().make, boxes, exit), std::nullopt);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "Error code = -1. Continue?");
-  EXPECT_EQ(boxes.boxes[0].caption, "Application Error");
-  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
+  EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::Focus, "Error code = -1. Continue?",
+                                                "Application Error", BoxButtons::YesNo}));
   EXPECT_THAT(boxes.beeps, ::testing::ElementsAre(BeepKind::Exclamation));
   EXPECT_TRUE(exit.codes.empty());
 }
@@ -72,7 +71,7 @@ TEST(ExecDialog, RunsModallyReturnsTheEndCodeAndDisposesTheDialog) {
   ScriptedBoxes boxes;
   ThrowingExit exit;
   QPointer<QDialog> made;
-  WhenModal<QDialog>([](QDialog* dialog) { dialog->done(505); });
+  const ModalScript<QDialog> answer({[](QDialog* dialog) { dialog->done(505); }});
   const std::optional<int> code = ExecDialog(
       [&made] {
         auto dialog = std::make_unique<ResourceDialog>(nullptr);

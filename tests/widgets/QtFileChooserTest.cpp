@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/fakes/TempDir.h"
 #include "widgets/QtGermanTranslation.h"
 
@@ -40,6 +40,7 @@ void PrintTo(const QString& text, std::ostream* os) {
 namespace jb {
 namespace {
 
+using test::ModalScript;
 using test::ScriptedBoxes;
 using test::TempDir;
 
@@ -93,40 +94,41 @@ struct SeenDialog {
   bool confirmsOverwrite = true;
 };
 
-// Answers each file dialog in turn as it opens, and records what it showed. A dialog beyond the
-// script is cancelled; so is a dialog that stays open after its answer (Qt asked something, which
-// is recorded and refused), so that a fault cannot hang the test.
-class FileDialogScript {
+// Answers each file dialog in turn as it opens, and records what it showed; a ModalScript, so that
+// a dialog beyond the script is cancelled. So is a dialog that stays open two seconds after its
+// answer (Qt asked something, which is recorded and refused), so that a fault cannot hang the
+// test.
+class FileDialogScript : public ModalScript<QFileDialog> {
  public:
-  using Step = std::function<void(QFileDialog*)>;
-
-  explicit FileDialogScript(std::vector<Step> steps) : steps_(std::move(steps)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start(5);
-  }
+  explicit FileDialogScript(std::vector<Step> steps)
+      : ModalScript(Settled(std::move(steps)),
+                    {.taken = [this](QFileDialog* dialog) { Record(dialog); },
+                     .other = [this](QWidget* modal) { Refuse(modal); }}) {}
 
   std::vector<SeenDialog> seen;
   std::vector<QString> questions;  // Qt's own boxes over the dialog
-  int unscripted = 0;
 
  private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
+  static std::vector<Step> Settled(std::vector<Step> steps) {
+    std::vector<Step> settled;
+    for (Step& step : steps) {
+      settled.push_back([step = std::move(step)](QFileDialog* dialog) {
+        step(dialog);
+        QTimer::singleShot(2000, dialog, [dialog] {
+          if (dialog->isVisible())
+            dialog->reject();
+        });
+      });
+    }
+    return settled;
+  }
+  void Refuse(QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       questions.push_back(box->text());
       box->reject();
-      return;
     }
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (dialog == nullptr || !dialog->isVisible())
-      return;
-    if (dialog->property("jbAnswered").toBool()) {
-      if (answered_.elapsed() > 2000)
-        dialog->reject();
-      return;
-    }
-    dialog->setProperty("jbAnswered", true);
-    answered_.start();
+  }
+  void Record(QFileDialog* dialog) {
     SeenDialog s;
     s.title = dialog->windowTitle();
     s.folder = dialog->directory().absolutePath();
@@ -150,18 +152,7 @@ class FileDialogScript {
     s.fileMode = dialog->fileMode();
     s.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
     seen.push_back(s);
-    if (next_ >= steps_.size()) {
-      ++unscripted;
-      dialog->reject();
-      return;
-    }
-    steps_[next_++](dialog);
   }
-
-  std::vector<Step> steps_;
-  std::size_t next_ = 0;
-  QTimer timer_;
-  QElapsedTimer answered_;
 };
 
 // Types name into the name field and presses the accept button, as a user does.
@@ -352,10 +343,8 @@ TEST_F(FileChooserTest, ARefusedChoiceIsNamedInABoxAndTheDialogOpensAgainOnIt) {
     EXPECT_EQ(asked, (std::vector<std::string>{refused, dir.File("frei.txt")}));
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, c.text);
-    EXPECT_EQ(boxes.boxes[0].caption, c.caption);
-    EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
-    EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
+    EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::MainWindow, std::string(c.text),
+                                                  std::string(c.caption), BoxButtons::Ok}));
     ASSERT_EQ(script.seen.size(), 2u);
     EXPECT_EQ(script.seen[1].folder, Q(dir.Path()));
     EXPECT_EQ(script.seen[1].preset, c.typed);

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/fakes/WhenModal.h"
+#include "tests/fakes/ModalScript.h"
 
 namespace jb {
 namespace {
 
-using test::WhenModal;
+using test::ModalScript;
 
 // What a box looked like while it was open.
 struct SeenBox {
@@ -62,9 +62,9 @@ int CaptionNeeds(const QMessageBox& box) {
 // The button clicked with the mouse (in the order the user sees them), or the key pressed.
 enum class Press { First, Second, Escape, CloseBox, KeyJ, KeyN, AltN, KeyO };
 
-// Schedules recording the next box into seen and answering it.
-void AnswerNextBox(SeenBox& seen, Press press) {
-  WhenModal<QMessageBox>([&seen, press](QMessageBox* box) {
+// Records the next box into seen and answers it, while the script returned lives.
+ModalScript<QMessageBox> AnswerNextBox(SeenBox& seen, Press press) {
+  return ModalScript<QMessageBox>({[&seen, press](QMessageBox* box) {
     seen.title = box->windowTitle();
     seen.text = box->text();
     seen.format = box->textFormat();
@@ -118,7 +118,7 @@ void AnswerNextBox(SeenBox& seen, Press press) {
       ADD_FAILURE() << "the box is still open";
       box->done(0);
     });
-  });
+  }});
 }
 
 struct AnswerCase {
@@ -138,7 +138,7 @@ TEST_P(BoxAnswers, GermanButtonsWithMnemonicsNoIconAndTheAnswerPressed) {
   const AnswerCase& c = GetParam();
   QtMessageBoxService service([] { return nullptr; });
   SeenBox seen;
-  AnswerNextBox(seen, c.press);
+  const auto answer = AnswerNextBox(seen, c.press);
   EXPECT_EQ(
       service.Show(BoxOwner::None, "Wirklich beenden ?", "Es ist steht ein Ereignis an", c.buttons),
       c.expected);
@@ -186,7 +186,7 @@ TEST_P(BoxTexts, AreWindows1252ShownAsPlainText) {
   const TextCase& c = GetParam();
   QtMessageBoxService service([] { return nullptr; });
   SeenBox seen;
-  AnswerNextBox(seen, Press::First);
+  const auto answer = AnswerNextBox(seen, Press::First);
   service.Show(BoxOwner::None, c.text, c.caption, BoxButtons::Ok);
   EXPECT_EQ(seen.text, c.expectedText);
   EXPECT_EQ(seen.title, c.expectedTitle);
@@ -225,7 +225,7 @@ TEST(BoxOwners, NoneMainWindowAndTheFocusWindow) {
     QApplication::setActiveWindow(&other);
     field->setFocus();
     SeenBox seen;
-    AnswerNextBox(seen, Press::First);
+    const auto answer = AnswerNextBox(seen, Press::First);
     service.Show(owner, "x", "y", BoxButtons::Ok);
     EXPECT_EQ(seen.parent, expected) << static_cast<int>(owner);
   }
@@ -241,7 +241,7 @@ TEST(BoxOwners, WithNothingFocusedTheModalWindowOnTopOwnsTheBox) {
   ASSERT_EQ(QApplication::activeModalWidget(), &editor);
   QtMessageBoxService service([] { return nullptr; });
   SeenBox seen;
-  AnswerNextBox(seen, Press::First);
+  const auto answer = AnswerNextBox(seen, Press::First);
   service.Show(BoxOwner::Focus, "Nicht gefunden", "Suche", BoxButtons::YesNo);
   EXPECT_EQ(seen.parent, &editor);
 }
@@ -267,7 +267,7 @@ TEST(BoxTexts, TheBoxIsWideEnoughForItsCaption) {
     for (const Case& c : cases) {
       QtMessageBoxService service([] { return nullptr; });
       SeenBox seen;
-      AnswerNextBox(seen, Press::Escape);
+      const auto answer = AnswerNextBox(seen, Press::Escape);
       service.Show(BoxOwner::None, c.text, c.caption, c.buttons);
       EXPECT_GE(seen.width, seen.captionNeeds) << c.caption << (titleFont ? ", wide title" : "");
       // Beyond the caption alone: the buttons of the frame take room of their own.
@@ -280,7 +280,7 @@ TEST(BoxTexts, TheBoxIsWideEnoughForItsCaption) {
 TEST(BoxOwners, MainWindowBeforeItExistsIsNone) {
   QtMessageBoxService service([] { return nullptr; });
   SeenBox seen;
-  AnswerNextBox(seen, Press::First);
+  const auto answer = AnswerNextBox(seen, Press::First);
   service.Show(BoxOwner::MainWindow, "Feature not implemented", "Parameter", BoxButtons::Ok);
   EXPECT_EQ(seen.parent, nullptr);
 }
@@ -288,7 +288,7 @@ TEST(BoxOwners, MainWindowBeforeItExistsIsNone) {
 TEST(FatalBox, HasTheStopIconTheDefaultCaptionAndOk) {
   QtMessageBoxService service([] { return nullptr; });
   SeenBox seen;
-  AnswerNextBox(seen, Press::First);
+  const auto answer = AnswerNextBox(seen, Press::First);
   service.ShowFatal("Runtime error 5 at 0003:0004.");
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.title, QStringLiteral("Error"));

@@ -219,11 +219,11 @@ TEST(FileReplacement, ReplacesTheTargetOnlyAtTheCommit) {
   ASSERT_TRUE(replacement.Write("new ", 4));
   ASSERT_TRUE(replacement.Write("content", 7));
   EXPECT_EQ(dir.Read("export.txt"), "old content");
-  EXPECT_EQ(Entries(dir.Path()).size(), 2u);
+  EXPECT_EQ(dir.Entries().size(), 2u);
   replacement.Commit(kPlaces);
   EXPECT_EQ(dir.Read("export.txt"), "new content");
   EXPECT_EQ(ModeOf(path), 0640u);
-  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"export.txt"});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"export.txt"});
 }
 
 TEST(FileReplacement, WithoutACommitTheTargetStaysAndNoScratchFileIsLeft) {
@@ -241,7 +241,7 @@ TEST(FileReplacement, WithoutACommitTheTargetStaysAndNoScratchFileIsLeft) {
       }
     }
     EXPECT_EQ(dir.Read("export.txt"), "old content");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"export.txt"});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"export.txt"});
   }
 }
 
@@ -348,10 +348,9 @@ TEST(RemoveAbandonedScratchFiles, BesideOneFileRemovesOnlyItsOwn) {
     dir.Write(name, "scratch");
   }
   RemoveAbandonedScratchFiles(dir.File("liste.txt"));
-  EXPECT_EQ(
-      Entries(dir.Path()),
-      (std::vector<std::string>{ScratchName("EREIGNIS.DAT", dead), ScratchName("brief.txt", dead),
-                                ScratchName("liste", dead), ScratchName("liste.txt", ::getpid())}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{
+                               ScratchName("EREIGNIS.DAT", dead), ScratchName("brief.txt", dead),
+                               ScratchName("liste", dead), ScratchName("liste.txt", ::getpid())}));
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST(StoreSortedEvents, AFailureOfTheScratchCopyLeavesTheOldEventFile) {
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->Place().File, io_place::kTempCreate.File) << error->what();
         EXPECT_EQ(dir.Read("EREIGNIS.DAT"), oldDat);
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.DAT"});
       }
     }
   }

@@ -2,6 +2,7 @@
 // and through a real session bus (a dbus-daemon of the test's own) to the tests' notification
 // server, from the window and from tivola itself.
 
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -18,6 +19,8 @@
 #include "desktop/qt/DBusNotifier.h"
 #include "shell/AnnouncementView.h"
 #include "shell/FirstPaint.h"
+#include "shell/MenuCommands.h"
+#include "tests/fakes/WhenModal.h"
 #include "tests/shell/NotificationBus.h"
 #include "tests/shell/WindowTestSupport.h"
 
@@ -102,6 +105,22 @@ TEST_F(NotifyingWindowTest, AClickOnANotificationBringsTheWindowBack) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));
   EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
   EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(NotifyingWindowTest, AClickBringsAMaximisedWindowBackMaximised) {
+  WriteFile("EREIGNIS.DAT", kEvents);
+  auto window = MakeNotifying();
+  ShowAndWait(*window);
+  window->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }));
+  window->showMinimized();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->isMinimized());
+  ASSERT_TRUE(click);
+  click("");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  EXPECT_TRUE(window->isMaximized());
 }
 
 // Through a real bus. The window's notifier talks to the daemon of the test's own.
@@ -197,6 +216,44 @@ TEST_F(BusNotificationTest, AClickOnTheNotificationBringsTheWindowBack) {
   server.Command(QStringLiteral("invoke %1 default").arg(id));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));
   EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
+TEST_F(BusNotificationTest, AClickWhileTheEditorIsOpenBringsTheEditorForward) {
+  ASSERT_FALSE(bus.Address().empty());
+  NotificationServer server(bus.Address());
+  WriteFile("EREIGNIS.DAT", EventLine(5, 15, "1970", "Geburtstag", "Anna"));
+  auto window = MakeOnBus();
+  ShowAndWait(*window);
+  ASSERT_TRUE(server.WaitFor("Notify", 1));
+  const int id = server.Calls("Notify")[0].value(QLatin1String("id")).toInt();
+  // Another program's window has the activation, as the window system would give it.
+  QWidget other;
+  // The dialog is gone once the command returns: what counts is noted while it is open.
+  const auto name = [](QWidget* widget) {
+    if (widget == nullptr)
+      return std::string("nothing");
+    return widget->objectName().isEmpty() ? std::string(widget->metaObject()->className())
+                                          : widget->objectName().toStdString();
+  };
+  std::string opened;
+  std::string activated;
+  WhenModal<QDialog>([&](QDialog* dialog) {
+    opened = name(dialog);
+    other.show();
+    other.activateWindow();
+    if (QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; })) {
+      server.Command(QStringLiteral("invoke %1 default").arg(id));
+      // Ten seconds at most for the click to arrive and be answered.
+      (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, 10000);
+      activated = name(QApplication::activeWindow());
+    } else {
+      ADD_FAILURE() << "the other window never got the activation";
+    }
+    dialog->reject();
+  });
+  window->Command(cmd::kNew);
+  EXPECT_EQ(opened, "EditorNewDialog");
+  EXPECT_EQ(activated, opened);
 }
 
 // The notifier alone: which signals of the server count as a click on a notification of this run.

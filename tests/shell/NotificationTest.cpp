@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "shell/AnnouncementView.h"
 #include "shell/FirstPaint.h"
 #include "shell/MenuCommands.h"
+#include "tests/fakes/FixedDate.h"
 #include "tests/fakes/WhenModal.h"
 #include "tests/shell/NotificationBus.h"
 #include "tests/shell/WindowTestSupport.h"
@@ -422,12 +422,9 @@ void PrintTo(const TivolaCase& c, std::ostream* out) {
 class TivolaNotificationTest : public ::testing::TestWithParam<TivolaCase> {
  protected:
   void SetUp() override {
-    // An event of today by the real clock.
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    // An event of the day tivola's clock is fixed to.
     workDir.Write("EREIGNIS.DAT",
-                  EventLine(local.tm_mon + 1, local.tm_mday, "0000", "Geburtstag", "Anna"));
+                  EventLine(kFixedChildMonth, kFixedChildDay, "0000", "Geburtstag", "Anna"));
   }
 
   QProcessEnvironment Environment() const {
@@ -441,6 +438,10 @@ class TivolaNotificationTest : public ::testing::TestWithParam<TivolaCase> {
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     if (GetParam().byAddress)
       env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(bus.Address()));
+    test::Environment fixedDate;
+    FixTheDate(fixedDate);
+    for (const auto& [name, value] : fixedDate)
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
     return env;
   }
 

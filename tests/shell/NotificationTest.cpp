@@ -300,8 +300,11 @@ TEST_F(BusNotificationTest, WithoutAServerNothingIsShownAndALaterDayAsksAgain) {
   clock.readings = {Stamp(2024, 5, 16, 0, 1, 4)};
   Repaint(*window);
   ASSERT_TRUE(server.WaitFor("Notify", 1));
-  QTest::qWait(50);
-  EXPECT_EQ(Bodies(server.Calls("Notify")), (std::vector<std::string>{kAnna}));
+  // The notifier sends in order: once a later notification has come, whatever the repaint sent
+  // has come before it.
+  notifier->Show("Marke");
+  ASSERT_TRUE(server.WaitFor("Notify", 2));
+  EXPECT_EQ(Bodies(server.Calls("Notify")), (std::vector<std::string>{kAnna, "Marke"}));
 }
 
 // The window's thread beats all the time: the longest pause between two beats shows whether it
@@ -337,11 +340,11 @@ TEST_F(BusNotificationTest, AServerThatDoesNotAnswerHoldsUpNeitherTheStartNorThe
   Repaint(*window);
   EXPECT_EQ(window->ShownLineCount(), 11);
   EXPECT_TRUE(notifier->Waiting());
-  QTest::qWait(100);
-  EXPECT_TRUE(server.Calls("Notify").empty());
-  // The answer comes late: what waited goes out then.
+  // The answer comes late: what waited goes out then, and nothing went out before it.
   server.Command(QStringLiteral("answer"));
   ASSERT_TRUE(server.WaitFor("Notify", 2));
+  EXPECT_EQ(server.Order(),
+            (std::vector<std::string>{"GetCapabilities", "answer", "Notify", "Notify"}));
   EXPECT_EQ(Bodies(server.Calls("Notify")), (std::vector<std::string>{kJuergen, kOmaOpa}));
   EXPECT_EQ(server.Calls("GetCapabilities").size(), 1u);
   // Far below the bus's 25 seconds, and far above any pause of a busy machine.
@@ -355,11 +358,15 @@ TEST_F(BusNotificationTest, TheWindowClosesWhileTheServerHoldsItsQuestion) {
   auto window = MakeOnBus();
   ShowAndWait(*window);
   ASSERT_TRUE(server.WaitFor("GetCapabilities", 1));
+  const QString client =
+      server.Calls("GetCapabilities")[0].value(QLatin1String("sender")).toString();
   const auto start = std::chrono::steady_clock::now();
   window->Done();
   window.reset();
   // Far below the bus's own 25 seconds for an answer: the end waited for none.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Gone from the bus, the notifier has nothing more on its way to the server.
+  ASSERT_TRUE(server.WaitForGone(client));
   EXPECT_TRUE(server.Calls("Notify").empty());
 }
 

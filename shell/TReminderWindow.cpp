@@ -543,7 +543,7 @@ void TReminderWindow::RunEditor(EditorMode mode) {
 
 void TReminderWindow::ImportEvents() {
   ImportFileName.clear();
-  const std::optional<std::string> chosen = files_.Choose(kOfnFileMustExist);
+  const std::optional<std::string> chosen = files_.Choose(FileChoice::Open);
   if (!chosen)
     return;
   ImportFileName = *chosen;
@@ -557,7 +557,7 @@ void TReminderWindow::ImportEvents() {
 void TReminderWindow::ExportEvents() {
   for (;;) {
     ExportFileName.clear();
-    const std::optional<std::string> chosen = files_.Choose(kOfnNoReadOnlyReturn);
+    const std::optional<std::string> chosen = files_.Choose(FileChoice::Save);
     if (!chosen)
       return;
     ExportFileName = *chosen;

@@ -2,7 +2,7 @@
 // mode and "Sichern" without edits, which reads the file, sorts it and replaces EREIGNIS.DAT and
 // EREIGNIS.TMP whole, EREIGNIS.DAT flushed to disk. Beside it, in the same iterations, the
 // baseline that copies the same file once (read, write, flush). The goal is commit_over_copy of at
-// most 3; the old alternating passes would have made about 100,000 passes over both files here.
+// most 3; bubble passes alternating between the two files would make about 100,000 passes here.
 // EREIGNIS.TMP, which the commit leaves for the kernel to write back, is flushed after the timing,
 // so that its write-back does not fall into the next copy's flush.
 

@@ -66,6 +66,7 @@ constexpr std::array<FixedDate, 4> kFixedDates{{
 }};
 
 constexpr std::string_view kCloseQuestion = "Wirklich beenden ?";
+// Reads oddly, and is kept word for word all the same: it is the program's own text.
 constexpr std::string_view kCloseCaption = "Es ist steht ein Ereignis an";
 constexpr std::string_view kNoDriverText = "Kein Sound-Treiber";
 

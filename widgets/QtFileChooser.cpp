@@ -53,7 +53,7 @@ std::string ProcessDirectory() {
 
 // The filter as Qt takes it. The pattern lists both cases of each letter, since the desktops' own
 // dialogs match patterns case by case and files from Windows are often *.TXT; the dialog shows
-// only the name, as the program's dialog always did.
+// only the filter's name, since the doubled pattern would read as noise.
 QString FilterText() {
   QString pattern;
   for (const char c : kExchangeFilterPattern) {
@@ -156,7 +156,7 @@ std::optional<std::string> QtFileChooser::RunDialog(FileChoice choice, const std
   const bool save = choice == FileChoice::Save;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  // Overwriting an existing file was never asked about.
+  // An existing file is written over without a question.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setNameFilter(FilterText());

@@ -13,7 +13,8 @@ class QWidget;
 
 namespace jb {
 
-// The one filter the dialog offers, as the program has always named it.
+// The one filter the dialog offers. Its name is the program's own text and stays as it is, though
+// the files hold Windows-1252 rather than ASCII.
 inline constexpr std::string_view kExchangeFilterName = "Windows Ascii Files";
 inline constexpr std::string_view kExchangeFilterPattern = "*.txt";
 // What a name typed without an extension gets.

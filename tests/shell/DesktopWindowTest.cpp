@@ -197,7 +197,8 @@ TEST_F(Utf8FileTest, AFileInUtf8GetsOneBoxAfterTheFirstPaintAndStaysAsItIs) {
     RunDeferred();
   }
   EXPECT_EQ(Notices(), 1);
-  // The file is the user's, byte for byte; the announcement reads it as it always did.
+  // The file is the user's, byte for byte; the announcement takes its bytes as they stand, each
+  // one a Windows-1252 character.
   EXPECT_EQ(ReadFile("EREIGNIS.DAT"), events);
   EXPECT_NE(ReadFile("ANSAGE.TXT").find("J\xC3\xBCrgen hat heute 34sten Geburtstag.\r\n"),
             std::string::npos);

@@ -399,7 +399,7 @@ TEST_F(BusNotificationTest, ANotifierOnlyWhereASessionBusIsThere) {
     EXPECT_EQ(MakeSessionNotifier({}) != nullptr, c.made);
   }
 
-  // The window without a bus announces as always.
+  // The window without a bus announces all the same.
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
   qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(emptyRuntime.Path()));
   WriteFile("EREIGNIS.DAT", kEvents);

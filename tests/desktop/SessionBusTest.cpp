@@ -2,7 +2,6 @@
 // and the address the program sets for itself, which a real dbus-daemon must find its way by.
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -144,9 +143,20 @@ std::optional<std::string> FindDbusDaemon() {
   return std::nullopt;
 }
 
-bool IsSocketFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+// Whether a client's connect to the unix socket at path is taken.
+bool Connects(const std::string& path) {
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  if (path.size() >= sizeof where.sun_path)
+    return false;
+  std::memcpy(where.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return false;
+  const bool connected =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
+  ::close(fd);
+  return connected;
 }
 
 // A runtime directory whose path holds a blank, a comma and a semicolon, the characters that
@@ -179,26 +189,15 @@ TEST_F(BusGuard, ADaemonAtTheSetAddressListensInTheRuntimeDirectory) {
                   {"--config-file=" + root.File("bus.conf"), "--nofork", "--address=" + *address},
                   test::ChildEnvironment({}, {}), root.Path(), root.File("dbus-daemon.log"));
   ASSERT_TRUE(bus.Started());
+  // Until the daemon takes connections at the runtime directory's bus, or has given up.
   const std::string socket = runtime + "/bus";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  // Until the socket is there, or the daemon has given up.
-  while (!IsSocketFile(socket) && bus.Started() && std::chrono::steady_clock::now() < deadline) {
+  while (!Connects(socket) && bus.Started() && std::chrono::steady_clock::now() < deadline) {
     (void)bus.Wait(std::chrono::seconds(0));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(IsSocketFile(socket)) << "dbus-daemon: " << root.Read("dbus-daemon.log");
-
-  // The daemon takes connections there,
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un where{};
-  where.sun_family = AF_UNIX;
-  ASSERT_LT(socket.size(), sizeof where.sun_path);
-  std::memcpy(where.sun_path, socket.c_str(), socket.size() + 1);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0)
-      << std::strerror(errno);
-  ::close(fd);
-  // and the program, reading the address back, finds the bus that is there.
+  ASSERT_TRUE(Connects(socket)) << "dbus-daemon: " << root.Read("dbus-daemon.log");
+  // The program, reading the address back, finds the bus that is there.
   EXPECT_EQ(SessionBusAddress(), address);
 }
 

@@ -19,6 +19,15 @@
 #error "JB_LIBFAKETIME: the path of libfaketime, from the build"
 #endif
 
+// GCC names AddressSanitizer in a macro, clang in a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define JB_FIXED_DATE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JB_FIXED_DATE_ASAN 1
+#endif
+#endif
+
 namespace jb::test {
 
 // 15 March 2026, a Sunday, at ten in the morning local time.
@@ -48,7 +57,7 @@ inline void FixTheDate(Environment& set) {
   set["FAKETIME"] = kFixedChildTime;
   // Qt's timers and the waits of the start run by the monotonic clock, which must keep its pace.
   set["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(JB_FIXED_DATE_ASAN)
   // AddressSanitizer insists on coming first among the loaded libraries and ends the start where a
   // preloaded one comes before it.
   const std::string asan = inherited("ASAN_OPTIONS");

@@ -44,17 +44,18 @@ class WaitCursor {
   virtual void End() = 0;
 };
 
-// The file dialog of the import and the export. Flags are the dialog flags the callers pass, as
-// the program has always named them.
-inline constexpr std::uint32_t kOfnFileMustExist = 0x1000;     // OFN_FILEMUSTEXIST: the import
-inline constexpr std::uint32_t kOfnNoReadOnlyReturn = 0x8000;  // OFN_NOREADONLYRETURN: the export
+// What the file dialog of the import and the export chooses.
+enum class FileChoice {
+  Open,  // the import: a file that exists and can be read
+  Save,  // the export: a file that can be written, an existing one overwritten without asking
+};
 
 class FileChooser {
  public:
   virtual ~FileChooser() = default;
   // Shows the modal dialog for "*.txt" files; the full path chosen, or nothing when the user
   // cancelled or the dialog failed.
-  virtual std::optional<std::string> Choose(std::uint32_t flags) = 0;
+  virtual std::optional<std::string> Choose(FileChoice choice) = 0;
 };
 
 // The printer that takes the printed event list: one job per list.

@@ -11,7 +11,8 @@ namespace jb {
 
 // Sorts records stably by MonthDigits, then DayDigits, each compared as unsigned bytes; year and
 // texts do not count, and records with equal keys keep their order. This is the end result of
-// the old alternating bubble passes between EREIGNIS.TMP and EREIGNIS.DAT, in one sort.
+// bubble passes alternating between EREIGNIS.TMP and EREIGNIS.DAT (its tests hold them as the
+// reference), in one sort.
 void SortEventRecords(std::vector<TEventRecord>& records);
 
 // The same order over records held as bytes, 82 bytes each (a trailing part is left out).

@@ -1,8 +1,10 @@
 #include "desktop/SessionBus.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace jb {
@@ -125,10 +127,22 @@ std::optional<std::string> SessionBusAddress(
   }
   if (runtimeDir == nullptr || *runtimeDir == '\0')
     return std::nullopt;
-  const std::string bus = std::string(runtimeDir) + "/bus";
-  if (!isSocket(bus))
+  if (!isSocket(std::string(runtimeDir) + "/bus"))
     return std::nullopt;
-  return "unix:path=" + EscapeBusAddressValue(bus);
+  return RuntimeDirectoryBusAddress(runtimeDir);
+}
+
+std::string RuntimeDirectoryBusAddress(std::string_view runtimeDir) {
+  return "unix:path=" + EscapeBusAddressValue(std::string(runtimeDir) + "/bus");
+}
+
+void KeepToTheSessionBusOfTheRuntimeDirectory() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr)
+    return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string directory =
+      runtime != nullptr && *runtime != '\0' ? runtime : "/run/user/" + std::to_string(::getuid());
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", RuntimeDirectoryBusAddress(directory).c_str(), 0);
 }
 
 std::optional<std::string> SessionBusAddress() {

@@ -27,4 +27,15 @@ std::optional<std::string> SessionBusAddress();
 // written as %XX.
 std::string EscapeBusAddressValue(std::string_view value);
 
+// The address of the bus socket in runtimeDir, "unix:path=RUNTIMEDIR/bus" with the path escaped,
+// so that a blank, a comma or a semicolon in it stays part of the path.
+std::string RuntimeDirectoryBusAddress(std::string_view runtimeDir);
+
+// Without an address, libdbus looks for the session bus in the user's runtime directory and, when
+// no bus is there, forks dbus-launch to start one. Where DBUS_SESSION_BUS_ADDRESS is unset, this
+// sets it to the runtime directory's bus (XDG_RUNTIME_DIR, unset or empty: /run/user/UID), whether
+// a bus is there or not, so that nothing in the process ever starts one. To be called before any
+// other thread starts, as it changes the environment.
+void KeepToTheSessionBusOfTheRuntimeDirectory();
+
 }  // namespace jb

@@ -22,6 +22,8 @@ packages=(
   dbus-daemon
   # desktop-file-validate, which checks the desktop entry and the entry for starting at login.
   desktop-file-utils
+  # libfaketime, which starts the program's clock on a fixed date where a test starts it.
+  faketime
 )
 
 missing=()

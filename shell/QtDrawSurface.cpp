@@ -40,8 +40,8 @@ QFont QtDrawSurface::AnnouncementFont() {
   QFont font(QStringLiteral("serif"));
   font.setStyleHint(QFont::Serif);
   font.setKerning(false);
-  // Qt sizes a font by its em, the old font request by the whole cell; take the largest em whose
-  // cell still fits.
+  // Qt sizes a font by its em, the announcement's lines are laid out by the whole cell
+  // (kCellHeight); take the largest em whose cell still fits.
   int pixels = kCellHeight;
   font.setPixelSize(pixels);
   while (pixels > kSmallestPixelSize && QFontMetrics(font).height() > kCellHeight) {

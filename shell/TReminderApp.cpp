@@ -44,7 +44,9 @@ int TReminderApp::Run() {
     return 0;
   mainWindow_->show();
   const int code = exec();
-  // The run ends with its window, as it always has; nothing may reach it afterwards.
+  // The window goes as the event loop ends, while the application object still stands; from here
+  // on MainWindow() is nullptr, so that nothing that outlives the loop reaches a window that is
+  // gone.
   mainWindow_.reset();
   return code;
 }

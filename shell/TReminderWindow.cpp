@@ -66,6 +66,7 @@ constexpr std::array<FixedDate, 4> kFixedDates{{
 }};
 
 constexpr std::string_view kCloseQuestion = "Wirklich beenden ?";
+// Reads oddly, and is kept word for word all the same: it is the program's own text.
 constexpr std::string_view kCloseCaption = "Es ist steht ein Ereignis an";
 constexpr std::string_view kNoDriverText = "Kein Sound-Treiber";
 
@@ -543,7 +544,7 @@ void TReminderWindow::RunEditor(EditorMode mode) {
 
 void TReminderWindow::ImportEvents() {
   ImportFileName.clear();
-  const std::optional<std::string> chosen = files_.Choose(kOfnFileMustExist);
+  const std::optional<std::string> chosen = files_.Choose(FileChoice::Open);
   if (!chosen)
     return;
   ImportFileName = *chosen;
@@ -557,7 +558,7 @@ void TReminderWindow::ImportEvents() {
 void TReminderWindow::ExportEvents() {
   for (;;) {
     ExportFileName.clear();
-    const std::optional<std::string> chosen = files_.Choose(kOfnNoReadOnlyReturn);
+    const std::optional<std::string> chosen = files_.Choose(FileChoice::Save);
     if (!chosen)
       return;
     ExportFileName = *chosen;

@@ -1,18 +1,17 @@
 // tivola: Jahresbote, the reminder of the yearly events near today.
 
 #include <fontconfig/fontconfig.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/FileReplace.h"
 #include "calendar/LocalClock.h"
+#include "desktop/SessionBus.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/qt/DBusNotifier.h"
 #include "desktop/qt/RaiseRequests.h"
@@ -24,29 +23,14 @@
 #include "sound/sdl/SdlSoundDevice.h"
 #include "widgets/QtFileChooser.h"
 
-namespace {
-
-// Without an address, libdbus looks for the session bus in the user's runtime directory and, when
-// no bus is there, forks dbus-launch to start one for the X display. Qt's first use of the bus (the
-// accessibility bridge, as the window shows) would make that fork on its D-Bus thread while other
-// threads of the start run, and a child forked while another thread holds a lock (the allocator's)
-// can wait for it for ever. The program needs no bus that it would have to start: it looks where
-// libdbus looks first, and where no bus is, Qt simply goes without.
-void KeepToTheSessionBusOfTheRuntimeDirectory() {
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr)
-    return;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string directory =
-      runtime != nullptr && *runtime != '\0' ? runtime : "/run/user/" + std::to_string(getuid());
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + directory + "/bus").c_str(), 0);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   // Both before any other thread starts.
   jb::FailOnEarlyFork();
-  KeepToTheSessionBusOfTheRuntimeDirectory();
+  // Qt's first use of the bus (the accessibility bridge, as the window shows) would otherwise make
+  // libdbus fork dbus-launch on its D-Bus thread while other threads of the start run, and a child
+  // forked while another thread holds a lock (the allocator's) can wait for it for ever. The
+  // program needs no bus that it would have to start: where none is there, Qt goes without.
+  jb::KeepToTheSessionBusOfTheRuntimeDirectory();
   // One program per data directory, the working directory: a second start asks the copy there to
   // come to the front and ends, before it reads or writes any file of the program, plays anything
   // or starts a thread.

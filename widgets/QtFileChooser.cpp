@@ -53,7 +53,7 @@ std::string ProcessDirectory() {
 
 // The filter as Qt takes it. The pattern lists both cases of each letter, since the desktops' own
 // dialogs match patterns case by case and files from Windows are often *.TXT; the dialog shows
-// only the name, as the program's dialog always did.
+// only the filter's name, since the doubled pattern would read as noise.
 QString FilterText() {
   QString pattern;
   for (const char c : kExchangeFilterPattern) {
@@ -127,37 +127,36 @@ std::string QtFileChooser::StartFolder() const {
   return options_.homeDirectory ? options_.homeDirectory() : ToPath(QDir::homePath());
 }
 
-std::optional<std::string> QtFileChooser::Choose(std::uint32_t flags) {
+std::optional<std::string> QtFileChooser::Choose(FileChoice choice) {
   std::string again;
   for (;;) {
-    std::optional<std::string> chosen = RunDialog(flags, again);
+    std::optional<std::string> chosen = RunDialog(choice, again);
     if (!chosen)
       return std::nullopt;
     // The next dialog opens where the user went, whether this choice stands or not.
     lastFolder_ = FolderOf(*chosen);
-    const std::string_view refusal = Refusal(flags, *chosen);
+    const std::string_view refusal = Refusal(choice, *chosen);
     if (refusal.empty())
       return chosen;
-    // The two flags are those of the two commands that choose files.
+    // Each choice is that of one command: the import opens, the export saves.
     boxes_.Beep(BeepKind::Exclamation);
     boxes_.Show(BoxOwner::MainWindow, refusal,
-                (flags & kOfnFileMustExist) != 0 ? kImportCaption : kExportCaption, BoxButtons::Ok);
+                choice == FileChoice::Open ? kImportCaption : kExportCaption, BoxButtons::Ok);
     again = *chosen;
   }
 }
 
-std::optional<std::string> QtFileChooser::RunDialog(std::uint32_t flags, const std::string& again) {
+std::optional<std::string> QtFileChooser::RunDialog(FileChoice choice, const std::string& again) {
   QFileDialog dialog(options_.owner ? options_.owner() : nullptr);
   dialog.setObjectName(QStringLiteral("exchangeFileDialog"));
   // Before anything else: the other settings go to whichever dialog this chooses.
   dialog.setOption(
       QFileDialog::DontUseNativeDialog,
       options_.qtDialog.value_or(QGuiApplication::platformName() == QLatin1String("offscreen")));
-  const bool save = (flags & kOfnNoReadOnlyReturn) != 0;
+  const bool save = choice == FileChoice::Save;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode((flags & kOfnFileMustExist) != 0 ? QFileDialog::ExistingFile
-                                                      : QFileDialog::AnyFile);
-  // Overwriting an existing file was never asked about.
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // An existing file is written over without a question.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setNameFilter(FilterText());
@@ -178,13 +177,13 @@ std::optional<std::string> QtFileChooser::RunDialog(std::uint32_t flags, const s
   return WithDefaultSuffix(ToPath(QFileInfo(files.first()).absoluteFilePath()));
 }
 
-std::string_view QtFileChooser::Refusal(std::uint32_t flags, const std::string& path) const {
-  if ((flags & kOfnFileMustExist) != 0) {
+std::string_view QtFileChooser::Refusal(FileChoice choice, const std::string& path) const {
+  if (choice == FileChoice::Open) {
     const bool readable = options_.mayRead ? options_.mayRead(path) : MayReadExchangeFile(path);
     if (!readable)
       return kUnreadableText;
   }
-  if ((flags & kOfnNoReadOnlyReturn) != 0) {
+  if (choice == FileChoice::Save) {
     const bool writable = options_.mayWrite ? options_.mayWrite(path) : MayWriteExchangeFile(path);
     if (!writable)
       return Exists(path) ? kReadOnlyText : kFolderReadOnlyText;

@@ -2,7 +2,6 @@
 // The file dialog of the import and the export on Qt 6: the desktop's own dialog where it has one,
 // Qt's otherwise, for "*.txt" files in any case of the extension.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,7 +13,8 @@ class QWidget;
 
 namespace jb {
 
-// The one filter the dialog offers, as the program has always named it.
+// The one filter the dialog offers. Its name is the program's own text and stays as it is, though
+// the files hold Windows-1252 rather than ASCII.
 inline constexpr std::string_view kExchangeFilterName = "Windows Ascii Files";
 inline constexpr std::string_view kExchangeFilterPattern = "*.txt";
 // What a name typed without an extension gets.
@@ -60,20 +60,20 @@ class QtFileChooser : public FileChooser {
 
   QtFileChooser(MessageBoxService& boxes, Options options);
 
-  // kOfnFileMustExist: an open dialog for existing files, and a file that cannot be read is
-  // refused. kOfnNoReadOnlyReturn: a save dialog that does not ask before overwriting, and a
-  // choice that cannot be written is refused. A refused choice gets its box and the dialog opens
+  // Open: an open dialog for existing files, and a file that cannot be read is refused. Save: a
+  // save dialog that does not ask before overwriting, and a choice that cannot be written is
+  // refused. A refused choice gets its box and the dialog opens
   // again on it. Returns the full path, in the file system's encoding.
-  std::optional<std::string> Choose(std::uint32_t flags) override;
+  std::optional<std::string> Choose(FileChoice choice) override;
 
   // The folder the next dialog opens in: the one last chosen in this run, at first the working
   // directory, or the home folder when that directory is hidden or lies in a hidden folder.
   std::string StartFolder() const;
 
  private:
-  std::optional<std::string> RunDialog(std::uint32_t flags, const std::string& again);
+  std::optional<std::string> RunDialog(FileChoice choice, const std::string& again);
   // The refusal's text for a choice, or an empty view when the choice stands.
-  std::string_view Refusal(std::uint32_t flags, const std::string& path) const;
+  std::string_view Refusal(FileChoice choice, const std::string& path) const;
 
   MessageBoxService& boxes_;
   Options options_;

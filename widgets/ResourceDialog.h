@@ -17,8 +17,8 @@ namespace jb {
 
 inline constexpr int kDesignPixelsPerUnit = 2;
 
-// Pixels per 4 horizontal and per 8 vertical dialog units of a font: the average width of the
-// letters and the character height, the way dialog units have always been measured.
+// Pixels per 4 horizontal and per 8 vertical dialog units of a font: the average width of its
+// letters and its character height, which is what a dialog unit is measured by.
 struct BaseUnits {
   int x;
   int y;

@@ -5,11 +5,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QGuiApplication>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
-#include <QWidget>
 #include <mutex>
 #include <utility>
 
@@ -197,18 +195,6 @@ std::unique_ptr<Notifier> MakeSessionNotifier(NotificationClicked clicked) {
   if (!address)
     return nullptr;
   return std::make_unique<DBusNotifier>(std::move(*address), std::move(clicked));
-}
-
-void BringToFront(QWidget& window, const std::string& activationToken) {
-  // Qt's Wayland integration hands this variable to the compositor as it activates a window.
-  if (!activationToken.empty() &&
-      QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
-  if (window.isMinimized())
-    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  window.show();
-  window.raise();
-  window.activateWindow();
 }
 
 }  // namespace jb

@@ -1,6 +1,6 @@
 #pragma once
-// Desktop notifications through the freedesktop notification service on the session bus, and what
-// a click on one of them does to the main window.
+// Desktop notifications through the freedesktop notification service on the session bus. What a
+// click on one of them does to the program is BringToFront's, which comes with this header.
 
 #include <QObject>
 #include <QString>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "desktop/Notifier.h"
+#include "desktop/qt/BringToFront.h"
 
 class QDBusPendingCallWatcher;
-class QWidget;
 
 namespace jb {
 
@@ -74,9 +74,5 @@ class DBusNotifier : public QObject, public Notifier {
 // A notifier on the session bus where one is there, else nullptr; the decision costs a look at the
 // environment and one stat, and starts no bus.
 std::unique_ptr<Notifier> MakeSessionNotifier(NotificationClicked clicked);
-
-// What a click on a notification does to the window: back from an icon, to the front, and the
-// focus. activationToken, where the desktop gave one, lets a Wayland compositor allow that.
-void BringToFront(QWidget& window, const std::string& activationToken);
 
 }  // namespace jb

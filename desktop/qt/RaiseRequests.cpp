@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <QApplication>
-#include <QByteArray>
-#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cstdlib>
@@ -14,28 +11,9 @@
 #include <vector>
 
 #include "desktop/SingleInstance.h"
+#include "desktop/qt/BringToFront.h"
 
 namespace jb {
-
-QWidget* RaiseProgram(QWidget* mainWindow, const std::string& activationToken) {
-  // Qt's Wayland integration hands this variable to the compositor as it activates a window.
-  if (!activationToken.empty() &&
-      QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
-  if (mainWindow != nullptr) {
-    if (mainWindow->isMinimized())
-      mainWindow->showNormal();
-    mainWindow->raise();
-  }
-  QWidget* target = QApplication::activeModalWidget();
-  if (target == nullptr)
-    target = mainWindow;
-  if (target == nullptr)
-    return nullptr;
-  target->raise();
-  target->activateWindow();
-  return target;
-}
 
 RaiseRequests::RaiseRequests(int listenFd, std::function<QWidget*()> mainWindow)
     : listenFd_(listenFd), mainWindow_(std::move(mainWindow)) {
@@ -55,7 +33,7 @@ void RaiseRequests::Arrived() {
     return;
   // One raise for a burst of requests, with the newest token.
   QWidget* raised =
-      RaiseProgram(mainWindow_ ? mainWindow_() : nullptr, requests.back().activationToken);
+      BringToFront(mainWindow_ ? mainWindow_() : nullptr, requests.back().activationToken);
   if (!report_)
     return;
   std::string line = kRaisedMessage;

@@ -14,16 +14,10 @@ class QWidget;
 
 namespace jb {
 
-// Restores mainWindow from an icon and raises it, then raises and activates the modal window on
-// top (a dialog or a box), or else mainWindow; returns the window activated, or nullptr. mainWindow
-// may be nullptr (before it exists). activationToken, where not empty, goes to a Wayland
-// compositor with the activation.
-QWidget* RaiseProgram(QWidget* mainWindow, const std::string& activationToken = {});
-
 class RaiseRequests : public QObject {
  public:
   // Answers the requests arriving on listenFd (SingleInstance::ListenFd; nothing when it is -1)
-  // with RaiseProgram(mainWindow(), the request's token), once per burst of requests.
+  // with BringToFront(mainWindow(), the request's token), once per burst of requests.
   RaiseRequests(int listenFd, std::function<QWidget*()> mainWindow);
   ~RaiseRequests() override;
 

@@ -1,5 +1,5 @@
-// The sort of the event file: one stable sort in memory that gives what the old alternating
-// bubble passes between EREIGNIS.TMP and EREIGNIS.DAT gave, both files byte for byte.
+// The sort of the event file: one stable sort in memory that gives what bubble passes alternating
+// between EREIGNIS.TMP and EREIGNIS.DAT give, both files byte for byte.
 
 #include "calendar/EventSort.h"
 
@@ -24,7 +24,7 @@ using test::ExpectIoError;
 
 constexpr std::size_t kSize = kEventRecordSize;
 
-// The passes as they were, written out literally over the two files' bytes. One pass: create the
+// The reference: the passes, written out literally over the two files' bytes. One pass: create the
 // target anew, hold the first record of the source; a record whose key is less than the held one's
 // is written at once (and the pass is not clean), otherwise the held record is written and the
 // new one held; at the end the held record is written. The first pass goes from EREIGNIS.TMP to

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +30,7 @@
 #include "tests/fakes/ChildProcess.h"
 #include "tests/fakes/DeadProcess.h"
 #include "tests/fakes/EventLine.h"
+#include "tests/fakes/FixedDate.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -293,11 +293,10 @@ class TwoStarts : public ::testing::Test {
     for (const char* name : {"data", "data2", "runtime"})
       fs::create_directory(root.File(name));
     ::chmod(root.File("runtime").c_str(), 0700);
-    // An event today, so that a start plays a melody and announces it.
-    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    const std::tm* today = std::localtime(&now);
+    // An event on the day tivola's clock is fixed to, so that a start plays a melody and
+    // announces it.
     const std::string events =
-        EventLine(today->tm_mon + 1, today->tm_mday, "1970", "Geburtstag", "Anna");
+        EventLine(test::kFixedChildMonth, test::kFixedChildDay, "1970", "Geburtstag", "Anna");
     for (const char* dir : {"data", "data2"}) {
       std::ofstream(root.File(std::string(dir) + "/EREIGNIS.DAT"), std::ios::binary) << events;
     }
@@ -314,6 +313,7 @@ class TwoStarts : public ::testing::Test {
     if (toFirstPaint)
       set[kExitAfterFirstPaintVariable] = "1";
     set.insert(extra.begin(), extra.end());
+    test::FixTheDate(set);
     auto child = std::make_unique<Child>(
         JB_TIVOLA, std::vector<std::string>{},
         ChildEnvironment(set, {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",

@@ -360,13 +360,27 @@ TEST_F(EditorDialogTest, AFailedCheckEndsTheDragAndTheHeldArrowWithOneBoxEach) {
   EXPECT_EQ(DateEdit()->text(), QStringLiteral("32.1.1990")) << "the user's text stays";
 
   // Holding the arrow below the thumb: the first step checks and fails, and no repeat follows,
-  // neither while the box waits (its event loop runs the arrow's timer) nor after it.
-  boxes.onShow = [](const ScriptedBoxes::Box&) { QTest::qWait(800); };
+  // neither while the box waits (its event loop runs the arrow's timer) nor after it. A scroll bar
+  // of no dialog, its arrow held from the same moment, shows when a repeat would have come: each
+  // wait lasts until it has repeated twice.
+  QScrollBar held(Qt::Vertical);
+  held.setRange(0, 1000);
+  held.resize(bar->size());
+  const QPoint heldArrow = Part(&held, QStyle::SC_ScrollBarAddLine).center();
+  const auto twoRepeats = [&held] {
+    const int from = held.value();
+    return QTest::qWaitFor([&] { return held.value() >= from + 2; }, 10000);
+  };
+  bool repeatedDuringTheBox = false;
+  boxes.onShow = [&](const ScriptedBoxes::Box&) { repeatedDuringTheBox = twoRepeats(); };
   const QPoint arrow = Part(bar, QStyle::SC_ScrollBarAddLine).center();
+  SendMouse(&held, QEvent::MouseButtonPress, heldArrow, Qt::LeftButton);
   SendMouse(bar, QEvent::MouseButtonPress, arrow, Qt::LeftButton);
   boxes.onShow = nullptr;
-  QTest::qWait(800);
+  EXPECT_TRUE(repeatedDuringTheBox);
+  EXPECT_TRUE(twoRepeats());
   SendMouse(bar, QEvent::MouseButtonRelease, arrow, Qt::NoButton);
+  SendMouse(&held, QEvent::MouseButtonRelease, heldArrow, Qt::NoButton);
   EXPECT_EQ(boxes.boxes.size(), 2u);
   EXPECT_EQ(bar->value(), 1);
 

@@ -512,7 +512,7 @@ TEST_F(ExportEventsTest, ATargetInAMissingFolderIsThePathNotFound) {
 // Export, then import of the same file into the same event file.
 TEST_F(ExportEventsTest, ImportingTheExportStoresEveryEventTwice) {
   TEventRecord withNul = test::Record("06", "15", "1980", "Namenstag", "Veit");
-  withNul.Name[2] = '\0';  // as the old program's normalisation left them
+  withNul.Name[2] = '\0';  // NUL bytes inside a field, as a stored EREIGNIS.DAT may hold them
   withNul.Name[35] = '\0';
   TEventRecord noYear = test::Record("07", "01", "    ", "Jahrestag", "Verein");
   const std::vector<std::string> events = {

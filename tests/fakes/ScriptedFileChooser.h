@@ -1,24 +1,30 @@
 #pragma once
 // A scripted file dialog: answers each Choose with the next path of its script (nothing: the
-// dialog was cancelled) and records the flags it was asked with.
+// dialog was cancelled) and records what it was asked to choose.
 
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/Platform.h"
 
-namespace jb::test {
+namespace jb {
+
+inline void PrintTo(FileChoice choice, std::ostream* os) {
+  *os << (choice == FileChoice::Open ? "FileChoice::Open" : "FileChoice::Save");
+}
+
+namespace test {
 
 class ScriptedFileChooser : public FileChooser {
  public:
-  std::optional<std::string> Choose(std::uint32_t flags) override {
-    calls.push_back(flags);
+  std::optional<std::string> Choose(FileChoice choice) override {
+    calls.push_back(choice);
     if (onChoose)
-      onChoose(flags);
+      onChoose(choice);
     if (answers.empty())
       return std::nullopt;  // beyond the script: cancelled
     std::optional<std::string> answer = answers.front();
@@ -27,8 +33,9 @@ class ScriptedFileChooser : public FileChooser {
   }
 
   std::deque<std::optional<std::string>> answers;
-  std::vector<std::uint32_t> calls;
-  std::function<void(std::uint32_t)> onChoose;  // runs while the dialog is "open"
+  std::vector<FileChoice> calls;
+  std::function<void(FileChoice)> onChoose;  // runs while the dialog is "open"
 };
 
-}  // namespace jb::test
+}  // namespace test
+}  // namespace jb

@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "desktop/Autostart.h"
 #include "desktop/qt/AppIcon.h"
@@ -194,7 +196,8 @@ TEST_F(Utf8FileTest, AFileInUtf8GetsOneBoxAfterTheFirstPaintAndStaysAsItIs) {
     RunDeferred();
   }
   EXPECT_EQ(Notices(), 1);
-  // The file is the user's, byte for byte; the announcement reads it as it always did.
+  // The file is the user's, byte for byte; the announcement takes its bytes as they stand, each
+  // one a Windows-1252 character.
   EXPECT_EQ(ReadFile("EREIGNIS.DAT"), events);
   EXPECT_NE(ReadFile("ANSAGE.TXT").find("J\xC3\xBCrgen hat heute 34sten Geburtstag.\r\n"),
             std::string::npos);
@@ -218,10 +221,24 @@ TEST_F(Utf8FileTest, AWindows1252FileGetsNoBoxUntilAUtf8LineArrives) {
 
 // --- The names the desktop knows the program by --------------------------------------------
 
-TEST(DesktopNames, TheApplicationIsMyProgramAndTheDesktopEntryJahresbote) {
-  // The X11 window class comes from the application name, the Wayland app id from the desktop
-  // file's name, which docks match to jahresbote.desktop.
-  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("MyProgram"));
+// The value of key in the desktop entry's template, as the source tree has it.
+std::string DesktopEntryValue(const std::string& key) {
+  std::ifstream in(JB_DESKTOP_ENTRY_TEMPLATE);
+  EXPECT_TRUE(in) << "cannot read " << JB_DESKTOP_ENTRY_TEMPLATE;
+  const std::string prefix = key + "=";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0)
+      return line.substr(prefix.size());
+  }
+  ADD_FAILURE() << "no " << key << " in " << JB_DESKTOP_ENTRY_TEMPLATE;
+  return {};
+}
+
+TEST(DesktopNames, TheApplicationNameIsTheEntrysWindowClassAndTheDesktopEntryJahresbote) {
+  // The X11 window class comes from the application name, which docks match to the entry's
+  // StartupWMClass; the Wayland app id from the desktop file's name, matched to
+  // jahresbote.desktop.
+  EXPECT_EQ(QCoreApplication::applicationName().toStdString(), DesktopEntryValue("StartupWMClass"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("jahresbote"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QLatin1String(kDesktopName));
 }

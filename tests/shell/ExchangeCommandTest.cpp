@@ -68,7 +68,7 @@ TEST_F(ExchangeCommandTest, TheImportAddsTheEventsSortedAndTheWholeWindowIsDrawn
   window->Action(cmd::kImport)->trigger();
   QApplication::processEvents();
 
-  EXPECT_EQ(files.calls, std::vector<std::uint32_t>{kOfnFileMustExist});
+  EXPECT_EQ(files.calls, std::vector<FileChoice>{FileChoice::Open});
   const std::string expected = EventLine(1, 2, "2000", "Jahrestag", "Neu") +
                                EventLine(3, 1, "1980", "Jahrestag", "Alt") +
                                EventLine(5, 16, "1990", "Geburtstag", "Hanna") +
@@ -126,7 +126,7 @@ TEST_F(ExchangeCommandTest, TheExportWritesEveryEventAndTheImportReadsItBack) {
 
   window->Action(cmd::kExport)->trigger();
 
-  EXPECT_EQ(files.calls, std::vector<std::uint32_t>{kOfnNoReadOnlyReturn});
+  EXPECT_EQ(files.calls, std::vector<FileChoice>{FileChoice::Save});
   EXPECT_EQ(ReadFile("alt.txt"),
             "\"01.03.1980\";\"Alt\";\"Jahrestag\"\r\n\"24.12.    \";\"Alle\";\"Weihnachten\"\r\n");
   EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kOldEvents);
@@ -189,7 +189,7 @@ TEST_F(ExchangeCommandTest, TheExportRefusesTheProgramsOwnFilesAndOpensTheDialog
               (ScriptedBoxes::Box{BoxOwner::MainWindow, "Diese Datei geh\xF6rt zum Jahresboten",
                                   "Exportieren", BoxButtons::Ok}));
     // The dialog opened again, and the second choice was written.
-    EXPECT_EQ(files.calls, std::vector<std::uint32_t>(2, kOfnNoReadOnlyReturn));
+    EXPECT_EQ(files.calls, std::vector<FileChoice>(2, FileChoice::Save));
     EXPECT_EQ(
         ReadFile("ablage/export.txt"),
         "\"01.03.1980\";\"Alt\";\"Jahrestag\"\r\n\"24.12.    \";\"Alle\";\"Weihnachten\"\r\n");

@@ -106,6 +106,32 @@ class NotificationServer {
     return found;
   }
 
+  // The methods called and the commands carried out, in the order the server met them.
+  std::vector<std::string> Order() const {
+    std::vector<std::string> order;
+    for (const QJsonObject& call : calls) {
+      for (const char* key : {"method", "command"}) {
+        if (call.contains(QLatin1String(key)))
+          order.push_back(call.value(QLatin1String(key)).toString().toStdString());
+      }
+    }
+    return order;
+  }
+
+  // Runs the event loop until the client with the bus name sender has left the bus, or ms have
+  // passed. Once it has, every message it sent has reached the server.
+  bool WaitForGone(const QString& sender, int ms = 20000) {
+    return QTest::qWaitFor(
+        [&] {
+          for (const QJsonObject& call : calls) {
+            if (call.value(QLatin1String("gone")).toString() == sender)
+              return true;
+          }
+          return false;
+        },
+        ms);
+  }
+
   // One command line for the server: "answer", "invoke ID ACTION", "token ID TOKEN" ...
   void Command(const QString& line) {
     process_.write((line + QLatin1Char('\n')).toUtf8());

@@ -9,7 +9,10 @@
 //
 // Commands, one a line: "answer" (the held calls are answered, later ones at once), "invoke ID
 // ACTION", "token ID TOKEN", "closed ID REASON". Output: {"ready":true} once the name is owned,
-// then {"method":"GetCapabilities"} and {"method":"Notify", "app_name":..., "id":N} and so on.
+// then {"method":"GetCapabilities", "sender":...} and {"method":"Notify", "app_name":..., "id":N}
+// and so on; each command as {"command":"answer"} as it is carried out, in its place among the
+// calls; and {"gone":NAME} once a client has left the bus, which the bus tells only after every
+// message of that client.
 
 #include <unistd.h>
 
@@ -63,7 +66,7 @@ class Server : public QObject, protected QDBusContext {
 
  public Q_SLOTS:
   QStringList GetCapabilities() {
-    Print({{"method", "GetCapabilities"}});
+    Print({{"method", "GetCapabilities"}, {"sender", message().service()}});
     QStringList capabilities{QStringLiteral("body"), QStringLiteral("actions")};
     if (markup_)
       capabilities << QStringLiteral("body-markup");
@@ -84,7 +87,8 @@ class Server : public QObject, protected QDBusContext {
            {"actions", QJsonArray::fromStringList(actions)},
            {"hints", QJsonObject::fromVariantMap(hints)},
            {"expire_timeout", expireTimeout},
-           {"id", static_cast<qint64>(id)}});
+           {"id", static_cast<qint64>(id)},
+           {"sender", message().service()}});
     Reply(QVariant(id));
     return id;
   }
@@ -110,6 +114,17 @@ class Server : public QObject, protected QDBusContext {
   std::vector<QDBusMessage> held_;
 };
 
+// Tells of the clients that leave the bus.
+class Departures : public QObject {
+  Q_OBJECT
+
+ public Q_SLOTS:
+  void NameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner) {
+    if (name.startsWith(QLatin1Char(':')) && !oldOwner.isEmpty() && newOwner.isEmpty())
+      Print({{"gone", name}});
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +146,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  Departures departures;
+  bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+              QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+              &departures, SLOT(NameOwnerChanged(QString, QString, QString)));
+
   QByteArray pending;
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -144,6 +164,7 @@ int main(int argc, char** argv) {
     for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
       const QStringList words = QString::fromUtf8(pending.left(end)).split(QLatin1Char(' '));
       pending.remove(0, end + 1);
+      Print({{"command", words.value(0)}});
       if (words.value(0) == QLatin1String("answer")) {
         server.Answer();
       } else if (words.value(0) == QLatin1String("invoke") && words.size() == 3) {

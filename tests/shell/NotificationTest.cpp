@@ -2,6 +2,7 @@
 // and through a real session bus (a dbus-daemon of the test's own) to the tests' notification
 // server, from the window and from tivola itself.
 
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +18,9 @@
 #include "desktop/qt/DBusNotifier.h"
 #include "shell/AnnouncementView.h"
 #include "shell/FirstPaint.h"
+#include "shell/MenuCommands.h"
+#include "tests/fakes/FixedDate.h"
+#include "tests/fakes/WhenModal.h"
 #include "tests/shell/NotificationBus.h"
 #include "tests/shell/WindowTestSupport.h"
 
@@ -102,6 +105,22 @@ TEST_F(NotifyingWindowTest, AClickOnANotificationBringsTheWindowBack) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));
   EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
   EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(NotifyingWindowTest, AClickBringsAMaximisedWindowBackMaximised) {
+  WriteFile("EREIGNIS.DAT", kEvents);
+  auto window = MakeNotifying();
+  ShowAndWait(*window);
+  window->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }));
+  window->showMinimized();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->isMinimized());
+  ASSERT_TRUE(click);
+  click("");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  EXPECT_TRUE(window->isMaximized());
 }
 
 // Through a real bus. The window's notifier talks to the daemon of the test's own.
@@ -199,6 +218,44 @@ TEST_F(BusNotificationTest, AClickOnTheNotificationBringsTheWindowBack) {
   EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
 }
 
+TEST_F(BusNotificationTest, AClickWhileTheEditorIsOpenBringsTheEditorForward) {
+  ASSERT_FALSE(bus.Address().empty());
+  NotificationServer server(bus.Address());
+  WriteFile("EREIGNIS.DAT", EventLine(5, 15, "1970", "Geburtstag", "Anna"));
+  auto window = MakeOnBus();
+  ShowAndWait(*window);
+  ASSERT_TRUE(server.WaitFor("Notify", 1));
+  const int id = server.Calls("Notify")[0].value(QLatin1String("id")).toInt();
+  // Another program's window has the activation, as the window system would give it.
+  QWidget other;
+  // The dialog is gone once the command returns: what counts is noted while it is open.
+  const auto name = [](QWidget* widget) {
+    if (widget == nullptr)
+      return std::string("nothing");
+    return widget->objectName().isEmpty() ? std::string(widget->metaObject()->className())
+                                          : widget->objectName().toStdString();
+  };
+  std::string opened;
+  std::string activated;
+  WhenModal<QDialog>([&](QDialog* dialog) {
+    opened = name(dialog);
+    other.show();
+    other.activateWindow();
+    if (QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; })) {
+      server.Command(QStringLiteral("invoke %1 default").arg(id));
+      // Ten seconds at most for the click to arrive and be answered.
+      (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, 10000);
+      activated = name(QApplication::activeWindow());
+    } else {
+      ADD_FAILURE() << "the other window never got the activation";
+    }
+    dialog->reject();
+  });
+  window->Command(cmd::kNew);
+  EXPECT_EQ(opened, "EditorNewDialog");
+  EXPECT_EQ(activated, opened);
+}
+
 // The notifier alone: which signals of the server count as a click on a notification of this run.
 TEST_F(BusNotificationTest, OnlyTheDefaultActionOfThisRunsNotificationsIsAClick) {
   ASSERT_FALSE(bus.Address().empty());
@@ -243,8 +300,11 @@ TEST_F(BusNotificationTest, WithoutAServerNothingIsShownAndALaterDayAsksAgain) {
   clock.readings = {Stamp(2024, 5, 16, 0, 1, 4)};
   Repaint(*window);
   ASSERT_TRUE(server.WaitFor("Notify", 1));
-  QTest::qWait(50);
-  EXPECT_EQ(Bodies(server.Calls("Notify")), (std::vector<std::string>{kAnna}));
+  // The notifier sends in order: once a later notification has come, whatever the repaint sent
+  // has come before it.
+  notifier->Show("Marke");
+  ASSERT_TRUE(server.WaitFor("Notify", 2));
+  EXPECT_EQ(Bodies(server.Calls("Notify")), (std::vector<std::string>{kAnna, "Marke"}));
 }
 
 // The window's thread beats all the time: the longest pause between two beats shows whether it
@@ -280,11 +340,11 @@ TEST_F(BusNotificationTest, AServerThatDoesNotAnswerHoldsUpNeitherTheStartNorThe
   Repaint(*window);
   EXPECT_EQ(window->ShownLineCount(), 11);
   EXPECT_TRUE(notifier->Waiting());
-  QTest::qWait(100);
-  EXPECT_TRUE(server.Calls("Notify").empty());
-  // The answer comes late: what waited goes out then.
+  // The answer comes late: what waited goes out then, and nothing went out before it.
   server.Command(QStringLiteral("answer"));
   ASSERT_TRUE(server.WaitFor("Notify", 2));
+  EXPECT_EQ(server.Order(),
+            (std::vector<std::string>{"GetCapabilities", "answer", "Notify", "Notify"}));
   EXPECT_EQ(Bodies(server.Calls("Notify")), (std::vector<std::string>{kJuergen, kOmaOpa}));
   EXPECT_EQ(server.Calls("GetCapabilities").size(), 1u);
   // Far below the bus's 25 seconds, and far above any pause of a busy machine.
@@ -298,11 +358,15 @@ TEST_F(BusNotificationTest, TheWindowClosesWhileTheServerHoldsItsQuestion) {
   auto window = MakeOnBus();
   ShowAndWait(*window);
   ASSERT_TRUE(server.WaitFor("GetCapabilities", 1));
+  const QString client =
+      server.Calls("GetCapabilities")[0].value(QLatin1String("sender")).toString();
   const auto start = std::chrono::steady_clock::now();
   window->Done();
   window.reset();
   // Far below the bus's own 25 seconds for an answer: the end waited for none.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Gone from the bus, the notifier has nothing more on its way to the server.
+  ASSERT_TRUE(server.WaitForGone(client));
   EXPECT_TRUE(server.Calls("Notify").empty());
 }
 
@@ -335,7 +399,7 @@ TEST_F(BusNotificationTest, ANotifierOnlyWhereASessionBusIsThere) {
     EXPECT_EQ(MakeSessionNotifier({}) != nullptr, c.made);
   }
 
-  // The window without a bus announces as always.
+  // The window without a bus announces all the same.
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
   qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(emptyRuntime.Path()));
   WriteFile("EREIGNIS.DAT", kEvents);
@@ -365,12 +429,9 @@ void PrintTo(const TivolaCase& c, std::ostream* out) {
 class TivolaNotificationTest : public ::testing::TestWithParam<TivolaCase> {
  protected:
   void SetUp() override {
-    // An event of today by the real clock.
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    // An event of the day tivola's clock is fixed to.
     workDir.Write("EREIGNIS.DAT",
-                  EventLine(local.tm_mon + 1, local.tm_mday, "0000", "Geburtstag", "Anna"));
+                  EventLine(kFixedChildMonth, kFixedChildDay, "0000", "Geburtstag", "Anna"));
   }
 
   QProcessEnvironment Environment() const {
@@ -384,6 +445,10 @@ class TivolaNotificationTest : public ::testing::TestWithParam<TivolaCase> {
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     if (GetParam().byAddress)
       env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(bus.Address()));
+    test::Environment fixedDate;
+    FixTheDate(fixedDate);
+    for (const auto& [name, value] : fixedDate)
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
     return env;
   }
 

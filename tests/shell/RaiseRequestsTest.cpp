@@ -66,6 +66,24 @@ TEST_F(RaiseTest, TheWindowComesBackFromItsIconAndIsActivated) {
   EXPECT_FALSE(window->isMinimized());
 }
 
+TEST_F(RaiseTest, AMaximisedWindowComesBackFromItsIconMaximised) {
+  const SingleInstance first = SingleInstance::Claim(Dir(), Place());
+  ASSERT_EQ(first.GetRole(), SingleInstance::Role::First);
+  auto window = Make();
+  ShowAndWait(*window);
+  RaiseRequests raises(first.ListenFd(), [&window] { return window.get(); });
+
+  window->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }));
+  window->showMinimized();
+  ActivateOther();
+  ASSERT_TRUE(window->isMinimized());
+  SecondStart();
+  EXPECT_EQ(ActiveAfterRequest(window.get()), window.get());
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_TRUE(window->isMaximized());
+}
+
 TEST_F(RaiseTest, WhileADialogIsOpenTheDialogIsActivated) {
   const SingleInstance first = SingleInstance::Claim(Dir(), Place());
   ASSERT_EQ(first.GetRole(), SingleInstance::Role::First);

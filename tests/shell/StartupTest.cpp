@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +24,7 @@
 #include "shell/FirstPaint.h"
 #include "tests/fakes/ChildProcess.h"
 #include "tests/fakes/EventLine.h"
+#include "tests/fakes/FixedDate.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -106,11 +106,9 @@ class StartupTest : public ::testing::TestWithParam<StartCase> {
     }
     std::filesystem::create_directory(dir.File("runtime"));
     chmod(dir.File("runtime").c_str(), 0700);
-    // An event today, so that the start plays its melody as well.
-    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    const std::tm* today = std::localtime(&now);
-    dir.Write("EREIGNIS.DAT",
-              EventLine(today->tm_mon + 1, today->tm_mday, "1970", "Geburtstag", "Anna"));
+    // An event on the day tivola's clock is fixed to, so that the start plays its melody as well.
+    dir.Write("EREIGNIS.DAT", EventLine(test::kFixedChildMonth, test::kFixedChildDay, "1970",
+                                        "Geburtstag", "Anna"));
   }
 
   // One start of tivola to its first paint; busAddress, where given, is the session bus's.
@@ -129,6 +127,7 @@ class StartupTest : public ::testing::TestWithParam<StartCase> {
     }
     if (busAddress)
       set["DBUS_SESSION_BUS_ADDRESS"] = *busAddress;
+    test::FixTheDate(set);
     const Environment env =
         ChildEnvironment(set, {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"});
     Outcome outcome;
@@ -156,6 +155,11 @@ TEST_P(StartupTest, NothingForksBeforeTheFirstPaintWithoutASessionBus) {
   EXPECT_EQ(outcome.errors.find(kEarlyForkMessage), std::string::npos) << outcome.errors;
   // It got as far as its announcement and ended after the paint, saving nothing.
   EXPECT_TRUE(std::filesystem::exists(dir.File("ANSAGE.TXT")));
+  // On the day its clock was fixed to, with the event of that day.
+  const std::string announcement = dir.Read("ANSAGE.TXT");
+  EXPECT_NE(announcement.find("Sonntag, der 15te M\xE4rz 2026."), std::string::npos)
+      << announcement;
+  EXPECT_NE(announcement.find("Anna hat heute"), std::string::npos) << announcement;
   EXPECT_FALSE(std::filesystem::exists(dir.File("OPTIONS.DAT")));
 }
 

@@ -217,7 +217,7 @@ TEST_F(FileChooserTest, TheImportIsAGermanOpenDialogThatListsTxtFilesInAnyCase) 
   }});
   QtFileChooser chooser(boxes, MakeOptions());
 
-  EXPECT_EQ(chooser.Choose(kOfnFileMustExist), dir.File("B.TXT"));
+  EXPECT_EQ(chooser.Choose(FileChoice::Open), dir.File("B.TXT"));
 
   EXPECT_EQ(listed, (std::set<std::string>{"a.txt", "B.TXT", "c.Txt", "Ordner"}));
   ASSERT_EQ(script.seen.size(), 1u);
@@ -261,7 +261,7 @@ TEST_F(FileChooserTest, TheExportIsASaveDialogThatOverwritesWithoutAskingAndTake
     SCOPED_TRACE(c.name);
     FileDialogScript script({Type(c.typed)});
     QtFileChooser chooser(boxes, MakeOptions());
-    EXPECT_EQ(chooser.Choose(kOfnNoReadOnlyReturn), dir.File(c.returned));
+    EXPECT_EQ(chooser.Choose(FileChoice::Save), dir.File(c.returned));
     EXPECT_EQ(script.questions, std::vector<QString>{});
     ASSERT_EQ(script.seen.size(), 1u);
     EXPECT_EQ(script.seen[0].acceptMode, QFileDialog::AcceptSave);
@@ -280,7 +280,7 @@ TEST_F(FileChooserTest, ANameWithoutExtensionOpensTheTxtFile) {
   dir.Write("liste.txt", "x");
   FileDialogScript script({Type(QStringLiteral("liste"))});
   QtFileChooser chooser(boxes, MakeOptions());
-  EXPECT_EQ(chooser.Choose(kOfnFileMustExist), dir.File("liste.txt"));
+  EXPECT_EQ(chooser.Choose(FileChoice::Open), dir.File("liste.txt"));
 }
 
 TEST_F(FileChooserTest, TheFullPathIsReturnedHoweverLong) {
@@ -298,14 +298,14 @@ TEST_F(FileChooserTest, TheFullPathIsReturnedHoweverLong) {
   current = deep;
   FileDialogScript script({Type(Q(std::string(120, 'n') + ".txt"))});
   QtFileChooser chooser(boxes, MakeOptions());
-  EXPECT_EQ(chooser.Choose(kOfnFileMustExist), file);
+  EXPECT_EQ(chooser.Choose(FileChoice::Open), file);
 }
 
 // A refused choice gets its box, and the dialog opens again on it; the next choice stands.
 TEST_F(FileChooserTest, ARefusedChoiceIsNamedInABoxAndTheDialogOpensAgainOnIt) {
   struct Case {
     const char* name;
-    std::uint32_t flags;
+    FileChoice choice;
     QString typed;
     bool readable;
     bool writable;
@@ -313,12 +313,12 @@ TEST_F(FileChooserTest, ARefusedChoiceIsNamedInABoxAndTheDialogOpensAgainOnIt) {
     std::string_view caption;
   };
   const std::vector<Case> cases = {
-      {"an import file that cannot be read", kOfnFileMustExist, QStringLiteral("gesperrt.txt"),
+      {"an import file that cannot be read", FileChoice::Open, QStringLiteral("gesperrt.txt"),
        false, true, kUnreadableText, "Importieren"},
-      {"an export file without write access", kOfnNoReadOnlyReturn, QStringLiteral("gesperrt.txt"),
+      {"an export file without write access", FileChoice::Save, QStringLiteral("gesperrt.txt"),
        true, false, kReadOnlyText, "Exportieren"},
-      {"a new name in a folder without write access", kOfnNoReadOnlyReturn,
-       QStringLiteral("neu.txt"), true, false, kFolderReadOnlyText, "Exportieren"},
+      {"a new name in a folder without write access", FileChoice::Save, QStringLiteral("neu.txt"),
+       true, false, kFolderReadOnlyText, "Exportieren"},
   };
   dir.Write("gesperrt.txt", "x");
   dir.Write("frei.txt", "x");
@@ -338,7 +338,7 @@ TEST_F(FileChooserTest, ARefusedChoiceIsNamedInABoxAndTheDialogOpensAgainOnIt) {
     FileDialogScript script({Type(c.typed), Type(QStringLiteral("frei.txt"))});
     QtFileChooser chooser(boxes, MakeOptions());
 
-    EXPECT_EQ(chooser.Choose(c.flags), dir.File("frei.txt"));
+    EXPECT_EQ(chooser.Choose(c.choice), dir.File("frei.txt"));
 
     EXPECT_EQ(asked, (std::vector<std::string>{refused, dir.File("frei.txt")}));
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
@@ -357,7 +357,7 @@ TEST_F(FileChooserTest, ARefusedChoiceCanBeCancelledAfterwards) {
   dir.Write("a.txt", "x");
   FileDialogScript script({Type(QStringLiteral("a.txt")), Cancel()});
   QtFileChooser chooser(boxes, MakeOptions());
-  EXPECT_EQ(chooser.Choose(kOfnFileMustExist), std::nullopt);
+  EXPECT_EQ(chooser.Choose(FileChoice::Open), std::nullopt);
   EXPECT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(script.seen.size(), 2u);
 }
@@ -367,7 +367,7 @@ TEST_F(FileChooserTest, AReadOnlyFileIsRefusedByTheRealCheckAlsoForRoot) {
   ASSERT_EQ(::chmod(dir.File("schreibgeschuetzt.txt").c_str(), 0444), 0);
   FileDialogScript script({Type(QStringLiteral("schreibgeschuetzt.txt")), Cancel()});
   QtFileChooser chooser(boxes, MakeOptions());
-  EXPECT_EQ(chooser.Choose(kOfnNoReadOnlyReturn), std::nullopt);
+  EXPECT_EQ(chooser.Choose(FileChoice::Save), std::nullopt);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, kReadOnlyText);
 }
@@ -383,10 +383,10 @@ TEST_F(FileChooserTest, TheDialogStartsInTheWorkingDirectoryThenWhereTheLastChoi
       Cancel(),                                 // and so does the next import
   });
   QtFileChooser chooser(boxes, MakeOptions());
-  EXPECT_EQ(chooser.Choose(kOfnFileMustExist), std::nullopt);
-  EXPECT_EQ(chooser.Choose(kOfnFileMustExist), dir.File("anderswo/liste.txt"));
-  EXPECT_EQ(chooser.Choose(kOfnNoReadOnlyReturn), dir.File("anderswo/export.txt"));
-  EXPECT_EQ(chooser.Choose(kOfnFileMustExist), std::nullopt);
+  EXPECT_EQ(chooser.Choose(FileChoice::Open), std::nullopt);
+  EXPECT_EQ(chooser.Choose(FileChoice::Open), dir.File("anderswo/liste.txt"));
+  EXPECT_EQ(chooser.Choose(FileChoice::Save), dir.File("anderswo/export.txt"));
+  EXPECT_EQ(chooser.Choose(FileChoice::Open), std::nullopt);
   ASSERT_EQ(script.seen.size(), 4u);
   EXPECT_EQ(script.seen[0].folder, Q(dir.Path()));
   EXPECT_EQ(script.seen[1].folder, Q(dir.Path()));
@@ -413,7 +413,7 @@ TEST_F(FileChooserTest, AHiddenWorkingDirectoryStartsTheDialogInTheHomeFolder) {
     FileDialogScript script({Cancel()});
     QtFileChooser chooser(boxes, MakeOptions());
     EXPECT_EQ(chooser.StartFolder(), c.home ? home.Path() : current);
-    EXPECT_EQ(chooser.Choose(kOfnNoReadOnlyReturn), std::nullopt);
+    EXPECT_EQ(chooser.Choose(FileChoice::Save), std::nullopt);
     ASSERT_EQ(script.seen.size(), 1u);
     EXPECT_EQ(script.seen[0].folder, Q(c.home ? home.Path() : current));
   }

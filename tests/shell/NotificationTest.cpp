@@ -20,7 +20,7 @@
 #include "shell/FirstPaint.h"
 #include "shell/MenuCommands.h"
 #include "tests/fakes/FixedDate.h"
-#include "tests/fakes/WhenModal.h"
+#include "tests/fakes/ModalScript.h"
 #include "tests/shell/NotificationBus.h"
 #include "tests/shell/WindowTestSupport.h"
 
@@ -237,7 +237,7 @@ TEST_F(BusNotificationTest, AClickWhileTheEditorIsOpenBringsTheEditorForward) {
   };
   std::string opened;
   std::string activated;
-  WhenModal<QDialog>([&](QDialog* dialog) {
+  const ModalScript<QDialog> script({[&](QDialog* dialog) {
     opened = name(dialog);
     other.show();
     other.activateWindow();
@@ -250,7 +250,7 @@ TEST_F(BusNotificationTest, AClickWhileTheEditorIsOpenBringsTheEditorForward) {
       ADD_FAILURE() << "the other window never got the activation";
     }
     dialog->reject();
-  });
+  }});
   window->Command(cmd::kNew);
   EXPECT_EQ(opened, "EditorNewDialog");
   EXPECT_EQ(activated, opened);

@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QMenu>
+#include <QProcess>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -234,11 +235,24 @@ std::string DesktopEntryValue(const std::string& key) {
   return {};
 }
 
+// The window class the installed desktop entry names: the install script fills the template's
+// placeholder with what the install tool answers.
+std::string InstalledWindowClass() {
+  const std::string value = DesktopEntryValue("StartupWMClass");
+  if (value != "@JB_WINDOW_CLASS@")
+    return value;
+  QProcess tool;
+  tool.start(QStringLiteral(JB_DESKTOP_ENTRY_VALUES), {QStringLiteral("window-class")});
+  EXPECT_TRUE(tool.waitForFinished(10000)) << JB_DESKTOP_ENTRY_VALUES << " did not finish";
+  EXPECT_EQ(tool.exitCode(), 0);
+  return tool.readAllStandardOutput().toStdString();
+}
+
 TEST(DesktopNames, TheApplicationNameIsTheEntrysWindowClassAndTheDesktopEntryJahresbote) {
   // The X11 window class comes from the application name, which docks match to the entry's
   // StartupWMClass; the Wayland app id from the desktop file's name, matched to
   // jahresbote.desktop.
-  EXPECT_EQ(QCoreApplication::applicationName().toStdString(), DesktopEntryValue("StartupWMClass"));
+  EXPECT_EQ(QCoreApplication::applicationName().toStdString(), InstalledWindowClass());
   EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("jahresbote"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QLatin1String(kDesktopName));
 }

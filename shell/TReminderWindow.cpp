@@ -31,9 +31,9 @@
 #include "options/AlarmText.h"
 #include "options/WindowPlacement.h"
 #include "shell/AnnouncementView.h"
-#include "shell/FirstPaint.h"
 #include "shell/MenuCommands.h"
 #include "shell/QtDrawSurface.h"
+#include "shell/StartupProbes.h"
 
 namespace jb {
 

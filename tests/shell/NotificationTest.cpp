@@ -17,7 +17,7 @@
 
 #include "desktop/qt/DBusNotifier.h"
 #include "shell/AnnouncementView.h"
-#include "shell/FirstPaint.h"
+#include "shell/StartupProbes.h"
 #include "tests/shell/NotificationBus.h"
 #include "tests/shell/WindowTestSupport.h"
 

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <utility>
 
+#include "announce/FixedDateMelodies.h"
 #include "base/IoError.h"
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
@@ -50,20 +51,6 @@ constexpr std::size_t kEraseWidth = 119;
 constexpr std::size_t kLongestLine = 132;
 // Lines below this bottom are sentences: the header has three lines.
 constexpr int kHeaderBottom = 72;
-
-// The melodies of the start on a few dates of the year; only the first date that matches plays.
-struct FixedDate {
-  int day;
-  int month;
-  std::array<std::uint8_t, 3> melodies;
-  std::size_t count;
-};
-constexpr std::array<FixedDate, 4> kFixedDates{{
-    {6, 11, {2, 1, 2}, 3},
-    {12, 2, {2, 5, 2}, 3},
-    {21, 3, {1}, 1},
-    {16, 12, {0}, 1},
-}};
 
 constexpr std::string_view kCloseQuestion = "Wirklich beenden ?";
 constexpr std::string_view kCloseCaption = "Es ist steht ein Ereignis an";
@@ -260,13 +247,8 @@ void TReminderWindow::RefuseParameters() {
 }
 
 void TReminderWindow::PlayFixedDateMelodies() {
-  for (const FixedDate& date : kFixedDates) {
-    if (state_.Now.Day == date.day && state_.Now.Month == date.month) {
-      for (std::size_t i = 0; i < date.count; ++i)
-        sound_->PlayMelody(date.melodies[i]);
-      return;
-    }
-  }
+  for (const std::uint8_t melody : FixedDateMelodies(state_.Now.Day, state_.Now.Month))
+    sound_->PlayMelody(melody);
 }
 
 void TReminderWindow::PlaceWindow() {

@@ -23,7 +23,6 @@
 #include "announce/FixedDateMelodies.h"
 #include "base/IoError.h"
 #include "base/Paths.h"
-#include "base/TextLineReader.h"
 #include "base/WaitScope.h"
 #include "desktop/Autostart.h"
 #include "desktop/qt/DBusNotifier.h"
@@ -39,18 +38,6 @@
 namespace jb {
 
 namespace {
-
-// The announcement's layout.
-constexpr Rgb kHeaderColour{0, 128, 0};
-constexpr Rgb kSentenceColour{192, 0, 0};
-constexpr int kStartY = 1;
-constexpr int kLineStep = 24;
-constexpr int kTextX = 8;
-constexpr int kEraseX = 1;
-constexpr std::size_t kEraseWidth = 119;
-constexpr std::size_t kLongestLine = 132;
-// Lines below this bottom are sentences: the header has three lines.
-constexpr int kHeaderBottom = 72;
 
 constexpr std::string_view kCloseQuestion = "Wirklich beenden ?";
 constexpr std::string_view kCloseCaption = "Es ist steht ein Ereignis an";
@@ -132,7 +119,6 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
       services.awaitFonts();
     TextFont = QtDrawSurface::AnnouncementFont();
     state_.EventPending = false;
-    ShownLines = 0;
     if (services.parameterCount > 0)
       RefuseParameters();
     FillNameTables(state_);
@@ -295,34 +281,7 @@ void TReminderWindow::Paint(DrawSurface& surface) {
 }
 
 void TReminderWindow::ShowAnnouncement(DrawSurface& surface) {
-  TextLineReader file(io_place::kAnnounceRead, io_place::kAnnounceClose);
-  if (!file.Open(JoinPath(state_.WorkDir, kAnnounceFileName))) {
-    ThrowIoError(errno, IoCode::ReadError, io_place::kAnnounceOpenRead);
-  }
-  int y = kStartY;
-  surface.SetTextColor(kHeaderColour);
-
-  // Blank rows over the lines of the last drawing, for a paint onto a window that was not erased.
-  const std::string blanks(kEraseWidth, ' ');
-  while (ShownLines > 0) {
-    --ShownLines;
-    y += kLineStep;
-    surface.TextOut(kEraseX, y, blanks);
-  }
-
-  y = kStartY;
-  surface.SetTextColor(kHeaderColour);
-  const int lowest = view_->VerticalRange() * AnnouncementView::kUnit;
-  std::array<char, kLongestLine> line{};
-  while (!file.AtEnd() && y <= lowest) {
-    if (y > kHeaderBottom)
-      surface.SetTextColor(kSentenceColour);
-    const std::size_t length = file.ReadLine(line.data(), line.size());
-    ++ShownLines;
-    y += kLineStep;
-    surface.TextOut(kTextX, y, {line.data(), length});
-  }
-  file.Close();
+  painter_.Show(surface, state_.WorkDir, view_->VerticalRange() * AnnouncementView::kUnit);
 }
 
 void TReminderWindow::PaintView() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "announce/AnnouncementPainter.h"
 #include "announce/Announcer.h"
 #include "base/Platform.h"
 #include "calendar/Clock.h"
@@ -30,7 +31,6 @@ class QSessionManager;
 namespace jb {
 
 class AnnouncementView;
-class DrawSurface;
 
 // Makes the window's sound; noDriver is to be called when the device cannot be opened.
 using SoundFactory = std::function<std::unique_ptr<SoundOutput>(MelodyPlayer::NoDriverNotice)>;
@@ -94,7 +94,7 @@ class TReminderWindow : public QMainWindow {
   const AnnounceState& Announcement() const { return state_; }
   // AlarmDays and the outer frame of the last restored state, as OPTIONS.DAT receives them.
   TOptionsRecord Options() const;
-  std::int16_t ShownLineCount() const { return ShownLines; }
+  std::int16_t ShownLineCount() const { return painter_.ShownLineCount(); }
   AnnouncementView* View() const { return view_; }
   QAction* Action(int id) const;
   const QFont& AnnouncementFont() const { return TextFont; }
@@ -149,6 +149,7 @@ class TReminderWindow : public QMainWindow {
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<EventNotifier> eventNotifier_;  // the announcer's report to notifier_
   AnnouncementView* view_ = nullptr;
+  AnnouncementPainter painter_;
   bool reportsPosition_ = true;
   std::string launcher_;  // the installed launcher; empty: no item for starting at login
   QAction* autostart_ = nullptr;
@@ -160,7 +161,6 @@ class TReminderWindow : public QMainWindow {
   std::int16_t H = 200;
   QFont TextFont;
   bool RefreshOnPaint = false;
-  std::int16_t ShownLines = 0;
   TOptionsRecord OptionsRec;
   EditBuffer AlarmText{};
   // The files last chosen for the import and the export: full paths, of any length.

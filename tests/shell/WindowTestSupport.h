@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/DrawSurface.h"
 #include "shell/SoundOutput.h"
 #include "shell/TReminderWindow.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/RecordingPrinter.h"
+#include "tests/fakes/RecordingSurface.h"
 #include "tests/fakes/ScriptedFileChooser.h"
 #include "tests/fakes/TempDir.h"
 
@@ -42,38 +42,6 @@ class RecordingSound : public SoundOutput {
  private:
   std::vector<std::string>& log_;
 };
-
-// The drawing calls of one paint, each with the colour in force.
-struct DrawnText {
-  int x;
-  int y;
-  Rgb colour;
-  std::string text;
-};
-
-inline bool operator==(const DrawnText& a, const DrawnText& b) {
-  return a.x == b.x && a.y == b.y && a.colour == b.colour && a.text == b.text;
-}
-
-inline void PrintTo(const DrawnText& d, std::ostream* os) {
-  *os << "(" << d.x << ", " << d.y << ", rgb " << int{d.colour.Red} << "/" << int{d.colour.Green}
-      << "/" << int{d.colour.Blue} << ", \"" << d.text << "\")";
-}
-
-class RecordingSurface : public DrawSurface {
- public:
-  void SetTextColor(Rgb colour) override { colour_ = colour; }
-  void TextOut(int x, int y, std::string_view bytes) override {
-    drawn.push_back({x, y, colour_, std::string(bytes)});
-  }
-  std::vector<DrawnText> drawn;
-
- private:
-  Rgb colour_{255, 255, 255};
-};
-
-inline constexpr Rgb kGreen{0, 128, 0};
-inline constexpr Rgb kRed{192, 0, 0};
 
 // Answers for the modal dialogs that open while a command runs: the text to put into the
 // dialog's edit field (none: leave it), then OK (Enter) or Cancel (Escape).

@@ -90,6 +90,7 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
                               })),
       boxes_(services.boxes, defer_),
       clock_(services.clock),
+      monotonic_(services.monotonicClock != nullptr ? *services.monotonicClock : steadyClock_),
       exit_(services.exit),
       waitCursor_(services.waitCursor),
       files_(services.files),
@@ -315,7 +316,7 @@ void TReminderWindow::PaintView() {
   }
   boxes_.Release();
   utf8Notice_->AfterPaint();
-  lastPaint_.start();
+  lastPaint_ = monotonic_.Now();
   NoteFirstPaint();
 }
 
@@ -603,7 +604,7 @@ void TReminderWindow::Exposed(bool exposed) {
   }
   if (returning_) {
     returning_ = false;
-  } else if (!lastPaint_.isValid() || lastPaint_.elapsed() < kFreshPicture.count()) {
+  } else if (!lastPaint_ || monotonic_.Now() - *lastPaint_ < kFreshPicture) {
     return;  // the first paint is on its way, or the picture is fresh
   }
   view_->viewport()->update();

@@ -2,7 +2,6 @@
 // The main window: the announcement of the events near today, the menu GEBURTSTAG, the melodies,
 // OPTIONS.DAT, and the question before closing while an event is announced.
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QMainWindow>
 #include <QString>
@@ -14,6 +13,7 @@
 
 #include "announce/AnnouncementPainter.h"
 #include "announce/Announcer.h"
+#include "base/MonotonicClock.h"
 #include "base/Platform.h"
 #include "calendar/Clock.h"
 #include "desktop/EventNotifier.h"
@@ -63,6 +63,8 @@ struct WindowServices {
   // Makes the desktop notifier of the events of today, given what a click on a notification does;
   // empty, or nullptr made: no notifications.
   std::function<std::unique_ptr<Notifier>(NotificationClicked)> makeNotifier = {};
+  // Tells how long ago the window was painted; nullptr: the system's steady clock.
+  MonotonicClock* monotonicClock = nullptr;
 };
 
 class TReminderWindow : public QMainWindow {
@@ -138,6 +140,8 @@ class TReminderWindow : public QMainWindow {
   Deferrer defer_;
   DeferringBoxes boxes_;
   Clock& clock_;
+  SteadyClock steadyClock_;
+  MonotonicClock& monotonic_;
   ProcessExit& exit_;
   WaitCursor& waitCursor_;
   FileChooser& files_;
@@ -173,7 +177,7 @@ class TReminderWindow : public QMainWindow {
   bool framed_ = false;   // the client size has been fitted to the frame margins
   bool watchingExposes_ = false;
   bool returning_ = false;  // minimised or hidden: the next return to the screen repaints
-  QElapsedTimer lastPaint_;
+  std::optional<MonotonicClock::TimePoint> lastPaint_;
   bool done_ = false;
   bool sessionMayEnd_ = false;  // the answer to the last session end
   bool sessionEnding_ = false;  // the session manager is ending the program

@@ -23,6 +23,7 @@
 #include "shell/SoundOutput.h"
 #include "shell/TReminderWindow.h"
 #include "tests/fakes/EventLine.h"
+#include "tests/fakes/FakeMonotonicClock.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/RecordingPrinter.h"
 #include "tests/fakes/RecordingSurface.h"
@@ -126,6 +127,7 @@ class WindowTest : public ::testing::Test {
         .parameterCount = parameters,
         .currentDirectory = [this] { return Dir(); },
     };
+    services.monotonicClock = &steadyClock;
     if (holdDeferred) {
       services.defer = [this](std::function<void()> action) {
         deferred.push_back(std::move(action));
@@ -148,6 +150,8 @@ class WindowTest : public ::testing::Test {
   TempDir dir;
   ScriptedBoxes boxes;
   FakeClock clock;
+  // Stands still: an expose counts as coming right after the last paint unless a test moves it on.
+  FakeMonotonicClock steadyClock;
   ThrowingExit exit;
   CountingWaitCursor wait;
   ScriptedFileChooser files;

@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
@@ -29,7 +28,6 @@
 #include "editor/dialogs/EventEditorDialog.h"
 #include "exchange/ExchangeCommands.h"
 #include "options/AlarmText.h"
-#include "options/WindowPlacement.h"
 #include "shell/AnnouncementView.h"
 #include "shell/MenuCommands.h"
 #include "shell/QtDrawSurface.h"
@@ -60,26 +58,6 @@ void PutDecimal(EditBuffer& buffer, std::int16_t value) {
   (void)error;  // six characters always fit
 }
 
-ScreenRect ToScreenRect(const QRect& area) {
-  return {area.x(), area.y(), area.width(), area.height()};
-}
-
-ScreenLayout CurrentScreens(bool positionKnown) {
-  ScreenLayout layout;
-  layout.positionKnown = positionKnown;
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    layout.available.push_back(ToScreenRect(screen->availableGeometry()));
-  }
-  if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-    layout.primary = ToScreenRect(primary->availableGeometry());
-  }
-  return layout;
-}
-
-bool RestoredState(Qt::WindowStates state) {
-  return !(state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-}
-
 }  // namespace
 
 TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowServices services)
@@ -96,12 +74,12 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
       files_(services.files),
       printer_(services.printer),
       sound_(services.makeSound([this](std::int16_t voices) { NoSoundDriver(voices); })),
-      announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)) {
+      announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)),
+      frame_(services.platformReportsPosition.value_or(
+          !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))) {
   setWindowTitle(title);
   utf8Notice_ = std::make_unique<Utf8FileNotice>(*announcer_, boxes_, defer_);
   launcher_ = services.findLauncher ? services.findLauncher() : InstalledLauncher();
-  reportsPosition_ = services.platformReportsPosition.value_or(
-      !QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
   if (services.makeNotifier) {
     notifier_ =
         services.makeNotifier([this](const std::string& token) { BringToFront(*this, token); });
@@ -141,7 +119,7 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
   // application's quit event; a logout called off by another program sends nothing.
   qApp->installEventFilter(this);
 #endif
-  PlaceWindow();
+  frame_.Place(*this);
 }
 
 TReminderWindow::~TReminderWindow() = default;
@@ -205,17 +183,9 @@ QAction* TReminderWindow::Action(int id) const {
 }
 
 void TReminderWindow::ReadOptions() {
-  OptionsRec = TOptionsRecord{};
-  if (const std::optional<TOptionsRecord> saved = ReadOptionsFile(state_.WorkDir)) {
-    OptionsRec = *saved;
-  }
   // Corrected before the scroller takes its ranges from W and H.
-  const TOptionsRecord placed = CorrectPlacement(OptionsRec, CurrentScreens(reportsPosition_));
-  state_.AlarmDays = placed.AlarmDays;
-  X = placed.X;
-  Y = placed.Y;
-  W = placed.W;
-  H = placed.H;
+  state_.AlarmDays =
+      frame_.Restore(ReadOptionsFile(state_.WorkDir).value_or(TOptionsRecord{})).AlarmDays;
 }
 
 void TReminderWindow::CreateScroller() {
@@ -224,7 +194,7 @@ void TReminderWindow::CreateScroller() {
   setCentralWidget(view_);
   // Taken from the size of the start and kept: the announcement does not follow the window.
   // Computed without 16-bit wrap-around, which would give a large window no range at all.
-  view_->SetRanges((5 * int{W}) / 12, (5 * int{H}) / 12);
+  view_->SetRanges((5 * int{frame_.Width()}) / 12, (5 * int{frame_.Height()}) / 12);
 }
 
 void TReminderWindow::RefuseParameters() {
@@ -238,41 +208,8 @@ void TReminderWindow::PlayFixedDateMelodies() {
     sound_->PlayMelody(melody);
 }
 
-void TReminderWindow::PlaceWindow() {
-  // Qt places a window by its frame but sizes it by its client area, and learns the frame's
-  // margins only once the window is shown: the client gets the whole size for now, and
-  // FollowPlacement takes the margins off as soon as they are known.
-  if (reportsPosition_)
-    move(X, Y);
-  resize(W, H);
-}
-
-void TReminderWindow::FollowPlacement() {
-  if (!isVisible() || windowHandle() == nullptr)
-    return;
-  const QRect frame = frameGeometry();
-  const QRect client = geometry();
-  const int marginWidth = frame.width() - client.width();
-  const int marginHeight = frame.height() - client.height();
-  if (!framed_ && (marginWidth > 0 || marginHeight > 0)) {
-    framed_ = true;
-    if (RestoredState(windowState())) {
-      resize(std::max(W - marginWidth, 1), std::max(H - marginHeight, 1));
-      return;
-    }
-  }
-  if (!RestoredState(windowState()))
-    return;
-  if (reportsPosition_) {
-    X = static_cast<std::int16_t>(frame.x());
-    Y = static_cast<std::int16_t>(frame.y());
-  }
-  W = static_cast<std::int16_t>(frame.width());
-  H = static_cast<std::int16_t>(frame.height());
-}
-
 TOptionsRecord TReminderWindow::Options() const {
-  return {state_.AlarmDays, X, Y, W, H};
+  return frame_.Record(state_.AlarmDays);
 }
 
 void TReminderWindow::Paint(DrawSurface& surface) {
@@ -559,12 +496,12 @@ void TReminderWindow::Fatal(const IoError& error) {
 
 void TReminderWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  FollowPlacement();
+  frame_.Follow(*this);
 }
 
 void TReminderWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  FollowPlacement();
+  frame_.Follow(*this);
 }
 
 void TReminderWindow::showEvent(QShowEvent* event) {
@@ -574,14 +511,14 @@ void TReminderWindow::showEvent(QShowEvent* event) {
     window->installEventFilter(this);
   }
   view_->setFocus();
-  FollowPlacement();
+  frame_.Follow(*this);
 }
 
 void TReminderWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange)
     return;
-  FollowPlacement();
+  frame_.Follow(*this);
   if (isMinimized()) {
     returning_ = true;
   } else if (returning_) {

@@ -24,6 +24,7 @@
 #include "shell/Dialogs.h"
 #include "shell/SoundOutput.h"
 #include "shell/Utf8FileNotice.h"
+#include "shell/WindowFrame.h"
 
 class QAction;
 class QSessionManager;
@@ -116,8 +117,6 @@ class TReminderWindow : public QMainWindow {
   void CreateScroller();
   void RefuseParameters();
   void PlayFixedDateMelodies();
-  void PlaceWindow();
-  void FollowPlacement();
   void PaintView();
   void Exposed(bool exposed);
   void RunAlarmDialog();
@@ -154,15 +153,10 @@ class TReminderWindow : public QMainWindow {
   std::unique_ptr<EventNotifier> eventNotifier_;  // the announcer's report to notifier_
   AnnouncementView* view_ = nullptr;
   AnnouncementPainter painter_;
-  bool reportsPosition_ = true;
+  WindowFrame frame_;
   std::string launcher_;  // the installed launcher; empty: no item for starting at login
   QAction* autostart_ = nullptr;
 
-  // The outer frame, followed in the restored state only.
-  std::int16_t X = 1;
-  std::int16_t Y = 1;
-  std::int16_t W = 400;
-  std::int16_t H = 200;
   QFont TextFont;
   bool RefreshOnPaint = false;
   TOptionsRecord OptionsRec;
@@ -174,7 +168,6 @@ class TReminderWindow : public QMainWindow {
   bool constructing_ = true;
   bool painting_ = false;
   bool stopped_ = false;  // a fatal stop is on its way: nothing else runs
-  bool framed_ = false;   // the client size has been fitted to the frame margins
   bool watchingExposes_ = false;
   bool returning_ = false;  // minimised or hidden: the next return to the screen repaints
   std::optional<MonotonicClock::TimePoint> lastPaint_;

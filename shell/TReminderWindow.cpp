@@ -1,19 +1,12 @@
 #include "shell/TReminderWindow.h"
 
 #include <QCloseEvent>
-#include <QDialog>
 #include <QGuiApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 #include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
-#include <array>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -21,15 +14,10 @@
 
 #include "announce/FixedDateMelodies.h"
 #include "base/IoError.h"
-#include "base/Paths.h"
-#include "base/WaitScope.h"
 #include "desktop/Autostart.h"
 #include "desktop/qt/DBusNotifier.h"
-#include "editor/dialogs/EventEditorDialog.h"
-#include "exchange/ExchangeCommands.h"
-#include "options/AlarmText.h"
 #include "shell/AnnouncementView.h"
-#include "shell/MenuCommands.h"
+#include "shell/MainMenu.h"
 #include "shell/QtDrawSurface.h"
 #include "shell/StartupProbes.h"
 
@@ -52,12 +40,6 @@ std::string CurrentDirectory() {
   return error ? std::string(".") : path.string();
 }
 
-void PutDecimal(EditBuffer& buffer, std::int16_t value) {
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, value);
-  *end = '\0';
-  (void)error;  // six characters always fit
-}
-
 }  // namespace
 
 TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowServices services)
@@ -70,16 +52,16 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
       clock_(services.clock),
       monotonic_(services.monotonicClock != nullptr ? *services.monotonicClock : steadyClock_),
       exit_(services.exit),
-      waitCursor_(services.waitCursor),
-      files_(services.files),
-      printer_(services.printer),
       sound_(services.makeSound([this](std::int16_t voices) { NoSoundDriver(voices); })),
       announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)),
       frame_(services.platformReportsPosition.value_or(
           !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))) {
   setWindowTitle(title);
   utf8Notice_ = std::make_unique<Utf8FileNotice>(*announcer_, boxes_, defer_);
-  launcher_ = services.findLauncher ? services.findLauncher() : InstalledLauncher();
+  commands_ = std::make_unique<ReminderCommands>(
+      static_cast<CommandHost&>(*this), state_,
+      CommandServices{boxes_, exit_, services.waitCursor, services.files, services.printer},
+      services.findLauncher ? services.findLauncher() : InstalledLauncher());
   if (services.makeNotifier) {
     notifier_ =
         services.makeNotifier([this](const std::string& token) { BringToFront(*this, token); });
@@ -90,9 +72,12 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
   }
 
   try {
-    BuildMenu();
+    menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_),
+                                       [this](int id) { Command(id); });
     state_.WorkDir = services.currentDirectory ? services.currentDirectory() : CurrentDirectory();
-    ReadOptions();
+    // Corrected before the scroller takes its ranges from W and H.
+    state_.AlarmDays =
+        frame_.Restore(ReadOptionsFile(state_.WorkDir).value_or(TOptionsRecord{})).AlarmDays;
     CreateScroller();
     if (services.awaitFonts)
       services.awaitFonts();
@@ -102,7 +87,8 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
       RefuseParameters();
     FillNameTables(state_);
     GetNow(clock_, state_.Now);
-    PlayFixedDateMelodies();
+    for (const std::uint8_t melody : FixedDateMelodies(state_.Now.Day, state_.Now.Month))
+      sound_->PlayMelody(melody);
     RefreshOnPaint = true;
     announcer_->WriteHeader();
     announcer_->ScanEvents();
@@ -124,70 +110,6 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
 
 TReminderWindow::~TReminderWindow() = default;
 
-void TReminderWindow::BuildMenu() {
-  QMenuBar* bar = menuBar();
-  // A global menu elsewhere on the desktop would lose the help menu's place at the right end.
-  bar->setNativeMenuBar(false);
-  auto item = [this](QMenu* menu, const char* name, const QString& text, int id) {
-    QAction* action = menu->addAction(text);
-    action->setObjectName(QLatin1String(name));
-    action->setData(id);
-    connect(action, &QAction::triggered, this, [this, id] { Command(id); });
-  };
-
-  QMenu* events = bar->addMenu(QStringLiteral("&Ereignis"));
-  events->setObjectName(QStringLiteral("menuEvent"));
-  item(events, "actionNew", QStringLiteral("&Neu"), cmd::kNew);
-  item(events, "actionChange", QStringLiteral("&Ändern"), cmd::kChange);
-  item(events, "actionDelete", QStringLiteral("&Löschen"), cmd::kDelete);
-  events->addSeparator();
-  item(events, "actionImport", QStringLiteral("Importieren"), cmd::kImport);
-  item(events, "actionExport", QStringLiteral("Exportieren"), cmd::kExport);
-  events->addSeparator();
-  item(events, "actionPrint", QStringLiteral("Drucken"), cmd::kPrint);
-  events->addSeparator();
-  item(events, "actionEnd", QStringLiteral("&Ende"), cmd::kEnd);
-
-  QMenu* options = bar->addMenu(QStringLiteral("&Optionen"));
-  options->setObjectName(QStringLiteral("menuOptions"));
-  item(options, "actionAlarm", QStringLiteral("&Alarmzeit"), cmd::kAlarm);
-  // Only an installed program has a launcher for the desktop to start at login.
-  if (!launcher_.empty()) {
-    autostart_ = options->addAction(QStringLiteral("Beim A&nmelden starten"));
-    autostart_->setObjectName(QStringLiteral("actionAutostart"));
-    autostart_->setData(cmd::kAutostart);
-    autostart_->setCheckable(true);
-    connect(autostart_, &QAction::triggered, this, [this] { Command(cmd::kAutostart); });
-    // Read as the menu opens, not kept from the start: another tool may have changed the entry.
-    connect(options, &QMenu::aboutToShow, this, [this] { ShowAutostartState(); });
-  }
-
-  // The help menu sits at the right end of the bar: a menu bar of its own in the bar's corner,
-  // which every style places there.
-  auto* helpBar = new QMenuBar(bar);
-  helpBar->setObjectName(QStringLiteral("helpMenuBar"));
-  helpBar->setNativeMenuBar(false);
-  QMenu* help = helpBar->addMenu(QStringLiteral("&Hilfe"));
-  help->setObjectName(QStringLiteral("menuHelp"));
-  item(help, "actionHelp", QStringLiteral("&Hilfe"), cmd::kHelp);
-  item(help, "actionAbout", QStringLiteral("&Über"), cmd::kAbout);
-  bar->setCornerWidget(helpBar, Qt::TopRightCorner);
-}
-
-QAction* TReminderWindow::Action(int id) const {
-  for (QAction* action : findChildren<QAction*>()) {
-    if (action->data().isValid() && action->data().toInt() == id)
-      return action;
-  }
-  return nullptr;
-}
-
-void TReminderWindow::ReadOptions() {
-  // Corrected before the scroller takes its ranges from W and H.
-  state_.AlarmDays =
-      frame_.Restore(ReadOptionsFile(state_.WorkDir).value_or(TOptionsRecord{})).AlarmDays;
-}
-
 void TReminderWindow::CreateScroller() {
   view_ = new AnnouncementView(
       this, [this] { PaintView(); }, [this] { StopSound(); });
@@ -201,11 +123,6 @@ void TReminderWindow::RefuseParameters() {
   boxes_.Beep(BeepKind::Exclamation);
   boxes_.Show(BoxOwner::None, "Feature not implemented", "Parameter", BoxButtons::Ok);
   exit_.Exit(0);
-}
-
-void TReminderWindow::PlayFixedDateMelodies() {
-  for (const std::uint8_t melody : FixedDateMelodies(state_.Now.Day, state_.Now.Month))
-    sound_->PlayMelody(melody);
 }
 
 TOptionsRecord TReminderWindow::Options() const {
@@ -271,9 +188,8 @@ void TReminderWindow::Done() {
   done_ = true;
   sound_->Stop();
   sound_->Close();
-  OptionsRec = Options();
   try {
-    WriteOptionsFile(state_.WorkDir, OptionsRec);
+    WriteOptionsFile(state_.WorkDir, Options());
   } catch (const IoError& error) {
     Fatal(error);
   }
@@ -337,147 +253,25 @@ void TReminderWindow::Command(int id) {
   if (stopped_)
     return;
   try {
-    switch (id) {
-      case cmd::kNew:
-        RunEditor(EditorMode::New);
-        break;
-      case cmd::kChange:
-        RunEditor(EditorMode::Change);
-        break;
-      case cmd::kDelete:
-        RunEditor(EditorMode::Delete);
-        break;
-      case cmd::kImport:
-        ImportEvents();
-        break;
-      case cmd::kExport:
-        ExportEvents();
-        break;
-      case cmd::kPrint:
-        PrintEventList();
-        break;
-      case cmd::kEnd:
-        close();  // closeEvent asks CanClose and runs Done
-        break;
-      case cmd::kHelp:
-        ExecDialog([this] { return MakeHelpDialog(this); }, boxes_, exit_);
-        break;
-      case cmd::kAbout:
-        ExecDialog([this] { return MakeAboutDialog(this); }, boxes_, exit_);
-        break;
-      case cmd::kAlarm:
-        RunAlarmDialog();
-        break;
-      case cmd::kAutostart:
-        ToggleAutostart();
-        break;
-      default:
-        break;
-    }
+    menu_->Run(id);
   } catch (const IoError& error) {
     Fatal(error);
   }
 }
 
-void TReminderWindow::RunAlarmDialog() {
-  const std::int16_t old = state_.AlarmDays;
-  for (;;) {
-    // The dialog shows the saved value where there is one, else the value in force.
-    OptionsRec.AlarmDays = state_.AlarmDays;
-    if (const std::optional<TOptionsRecord> saved = ReadOptionsFile(state_.WorkDir)) {
-      OptionsRec = *saved;
-    }
-    PutDecimal(AlarmText, OptionsRec.AlarmDays);
-    if (!ExecDialog([this] { return MakeAlarmDialog(this, AlarmText); }, boxes_, exit_)) {
-      return;  // the dialog could not be made and the user chose to go on without it
-    }
-    // The session's end closed the dialog: the program ends here and saves nothing.
-    if (sessionEnding_)
-      return;
-    const std::string_view text(AlarmText.data(), strnlen(AlarmText.data(), AlarmText.size()));
-    if (const std::optional<std::int16_t> value = ParseAlarmText(text)) {
-      state_.AlarmDays = *value;
-      OptionsRec = Options();
-      WriteOptionsFile(state_.WorkDir, OptionsRec);
-      break;
-    }
-  }
-  if (state_.AlarmDays == old)
-    return;
+QAction* TReminderWindow::Action(int id) const {
+  return menu_->Action(id);
+}
+
+void TReminderWindow::RedrawAnnouncement() {
+  view_->viewport()->update();
+}
+
+void TReminderWindow::RewriteAnnouncement() {
   StopSound();
   announcer_->Refresh();
   view_->ScrollTo(0, 0);
   view_->viewport()->repaint();
-}
-
-void TReminderWindow::RunEditor(EditorMode mode) {
-  TEventEditor editor(boxes_, waitCursor_);
-  editor.Setup(mode, state_.WorkDir);
-  ExecDialog([&] { return MakeEventEditorDialog(this, editor, boxes_, exit_); }, boxes_, exit_);
-  // However the editor ended, EREIGNIS.DAT may be another file now (Setup creates or normalises it
-  // even when the user cancels): the whole window is drawn anew from it, so that no sentence of
-  // the old file stays beside those of the new.
-  view_->viewport()->update();
-}
-
-void TReminderWindow::ImportEvents() {
-  ImportFileName.clear();
-  const std::optional<std::string> chosen = files_.Choose(kOfnFileMustExist);
-  if (!chosen)
-    return;
-  ImportFileName = *chosen;
-  if (jb::ImportEvents(state_.WorkDir, ImportFileName, boxes_, waitCursor_)) {
-    // Only a repaint rebuilds the announcement from the new file, and a paint of the part the
-    // dialog covered alone would show new sentences beside old ones.
-    view_->viewport()->update();
-  }
-}
-
-void TReminderWindow::ExportEvents() {
-  for (;;) {
-    ExportFileName.clear();
-    const std::optional<std::string> chosen = files_.Choose(kOfnNoReadOnlyReturn);
-    if (!chosen)
-      return;
-    ExportFileName = *chosen;
-    ExportResult result;
-    {
-      WaitScope waiting(waitCursor_);
-      result = jb::ExportEvents(state_.WorkDir, ExportFileName);
-    }
-    if (result == ExportResult::Written)
-      return;
-    // One of the program's own files, left as it was: the user chooses again.
-    ShowProgramFileRefusal(boxes_);
-  }
-}
-
-void TReminderWindow::PrintEventList() {
-  bool printed = false;
-  {
-    WaitScope waiting(waitCursor_);
-    printed = jb::PrintEventList(state_.WorkDir, printer_);
-  }
-  // A printer that is off or away is no reason to end the program.
-  if (!printed)
-    ShowNoPrinter(boxes_);
-}
-
-void TReminderWindow::ToggleAutostart() {
-  if (launcher_.empty())
-    return;
-  const std::string entry = AutostartEntryPath();
-  const std::string failure = SetAutostart(entry, launcher_, !AutostartEnabled(entry));
-  if (!failure.empty()) {
-    boxes_.Beep(BeepKind::Exclamation);
-    boxes_.Show(BoxOwner::MainWindow, failure, kAutostartCaption, BoxButtons::Ok);
-  }
-  ShowAutostartState();
-}
-
-void TReminderWindow::ShowAutostartState() {
-  if (autostart_ != nullptr)
-    autostart_->setChecked(AutostartEnabled(AutostartEntryPath()));
 }
 
 void TReminderWindow::StopSound() {

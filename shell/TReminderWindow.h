@@ -1,6 +1,8 @@
 #pragma once
-// The main window: the announcement of the events near today, the menu GEBURTSTAG, the melodies,
-// OPTIONS.DAT, and the question before closing while an event is announced.
+// The main window: the announcement of the events near today, the melodies, OPTIONS.DAT, and the
+// question before closing while an event is announced. Its menu (MainMenu), the commands
+// (ReminderCommands), the drawing of ANSAGE.TXT (AnnouncementPainter) and the frame it saves
+// (WindowFrame) are parts of their own.
 
 #include <QFont>
 #include <QMainWindow>
@@ -18,10 +20,9 @@
 #include "calendar/Clock.h"
 #include "desktop/EventNotifier.h"
 #include "desktop/Notifier.h"
-#include "editor/TEventEditor.h"
 #include "options/TOptionsRecord.h"
 #include "shell/DeferringBoxes.h"
-#include "shell/Dialogs.h"
+#include "shell/ReminderCommands.h"
 #include "shell/SoundOutput.h"
 #include "shell/Utf8FileNotice.h"
 #include "shell/WindowFrame.h"
@@ -32,6 +33,7 @@ class QSessionManager;
 namespace jb {
 
 class AnnouncementView;
+class MainMenu;
 
 // Makes the window's sound; noDriver is to be called when the device cannot be opened.
 using SoundFactory = std::function<std::unique_ptr<SoundOutput>(MelodyPlayer::NoDriverNotice)>;
@@ -68,7 +70,7 @@ struct WindowServices {
   MonotonicClock* monotonicClock = nullptr;
 };
 
-class TReminderWindow : public QMainWindow {
+class TReminderWindow : public QMainWindow, private CommandHost {
   Q_OBJECT
 
  public:
@@ -96,7 +98,7 @@ class TReminderWindow : public QMainWindow {
 
   const AnnounceState& Announcement() const { return state_; }
   // AlarmDays and the outer frame of the last restored state, as OPTIONS.DAT receives them.
-  TOptionsRecord Options() const;
+  TOptionsRecord Options() const override;
   std::int16_t ShownLineCount() const { return painter_.ShownLineCount(); }
   AnnouncementView* View() const { return view_; }
   QAction* Action(int id) const;
@@ -112,25 +114,17 @@ class TReminderWindow : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
-  void BuildMenu();
-  void ReadOptions();
+  // CommandHost.
+  QWidget* DialogParent() override { return this; }
+  void RedrawAnnouncement() override;
+  void RewriteAnnouncement() override;
+  bool SessionEnding() const override { return sessionEnding_; }
+  void CloseWindow() override { close(); }  // closeEvent asks CanClose and runs Done
+
   void CreateScroller();
   void RefuseParameters();
-  void PlayFixedDateMelodies();
   void PaintView();
   void Exposed(bool exposed);
-  void RunAlarmDialog();
-  // "Beim Anmelden starten": writes the autostart entry where there is none that starts the
-  // program, else removes it; a failure is a box. ShowAutostartState sets the check mark from the
-  // entry as it stands.
-  void ToggleAutostart();
-  void ShowAutostartState();
-  // The event editor in mode, from Setup to the end of its dialog.
-  void RunEditor(EditorMode mode);
-  // Commands 104, 105 and 106.
-  void ImportEvents();
-  void ExportEvents();
-  void PrintEventList();
   void StopSound();
   void NoSoundDriver(std::int16_t voices);
   void CommitSession(QSessionManager& manager);
@@ -142,9 +136,6 @@ class TReminderWindow : public QMainWindow {
   SteadyClock steadyClock_;
   MonotonicClock& monotonic_;
   ProcessExit& exit_;
-  WaitCursor& waitCursor_;
-  FileChooser& files_;
-  Printer& printer_;
   std::unique_ptr<SoundOutput> sound_;
   AnnounceState state_;
   std::unique_ptr<Announcer> announcer_;
@@ -154,16 +145,11 @@ class TReminderWindow : public QMainWindow {
   AnnouncementView* view_ = nullptr;
   AnnouncementPainter painter_;
   WindowFrame frame_;
-  std::string launcher_;  // the installed launcher; empty: no item for starting at login
-  QAction* autostart_ = nullptr;
+  std::unique_ptr<ReminderCommands> commands_;
+  std::unique_ptr<MainMenu> menu_;
 
   QFont TextFont;
   bool RefreshOnPaint = false;
-  TOptionsRecord OptionsRec;
-  EditBuffer AlarmText{};
-  // The files last chosen for the import and the export: full paths, of any length.
-  std::string ImportFileName;
-  std::string ExportFileName;
 
   bool constructing_ = true;
   bool painting_ = false;

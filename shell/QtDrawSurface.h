@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 
-#include "shell/DrawSurface.h"
+#include "announce/DrawSurface.h"
 
 class QPainter;
 

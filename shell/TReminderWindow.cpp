@@ -1,69 +1,30 @@
 #include "shell/TReminderWindow.h"
 
 #include <QCloseEvent>
-#include <QDialog>
 #include <QGuiApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
-#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
-#include <array>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "announce/FixedDateMelodies.h"
 #include "base/IoError.h"
-#include "base/Paths.h"
-#include "base/TextLineReader.h"
-#include "base/WaitScope.h"
 #include "desktop/Autostart.h"
+#include "desktop/qt/BringToFront.h"
 #include "desktop/qt/DBusNotifier.h"
-#include "editor/dialogs/EventEditorDialog.h"
-#include "exchange/ExchangeCommands.h"
-#include "options/AlarmText.h"
-#include "options/WindowPlacement.h"
 #include "shell/AnnouncementView.h"
-#include "shell/FirstPaint.h"
-#include "shell/MenuCommands.h"
+#include "shell/MainMenu.h"
 #include "shell/QtDrawSurface.h"
+#include "shell/StartupProbes.h"
 
 namespace jb {
 
 namespace {
-
-// The announcement's layout.
-constexpr Rgb kHeaderColour{0, 128, 0};
-constexpr Rgb kSentenceColour{192, 0, 0};
-constexpr int kStartY = 1;
-constexpr int kLineStep = 24;
-constexpr int kTextX = 8;
-constexpr int kEraseX = 1;
-constexpr std::size_t kEraseWidth = 119;
-constexpr std::size_t kLongestLine = 132;
-// Lines below this bottom are sentences: the header has three lines.
-constexpr int kHeaderBottom = 72;
-
-// The melodies of the start on a few dates of the year; only the first date that matches plays.
-struct FixedDate {
-  int day;
-  int month;
-  std::array<std::uint8_t, 3> melodies;
-  std::size_t count;
-};
-constexpr std::array<FixedDate, 4> kFixedDates{{
-    {6, 11, {2, 1, 2}, 3},
-    {12, 2, {2, 5, 2}, 3},
-    {21, 3, {1}, 1},
-    {16, 12, {0}, 1},
-}};
 
 constexpr std::string_view kCloseQuestion = "Wirklich beenden ?";
 // Reads oddly, and is kept word for word all the same: it is the program's own text.
@@ -81,32 +42,6 @@ std::string CurrentDirectory() {
   return error ? std::string(".") : path.string();
 }
 
-void PutDecimal(EditBuffer& buffer, std::int16_t value) {
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, value);
-  *end = '\0';
-  (void)error;  // six characters always fit
-}
-
-ScreenRect ToScreenRect(const QRect& area) {
-  return {area.x(), area.y(), area.width(), area.height()};
-}
-
-ScreenLayout CurrentScreens(bool positionKnown) {
-  ScreenLayout layout;
-  layout.positionKnown = positionKnown;
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    layout.available.push_back(ToScreenRect(screen->availableGeometry()));
-  }
-  if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-    layout.primary = ToScreenRect(primary->availableGeometry());
-  }
-  return layout;
-}
-
-bool RestoredState(Qt::WindowStates state) {
-  return !(state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-}
-
 }  // namespace
 
 TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowServices services)
@@ -117,17 +52,18 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
                               })),
       boxes_(services.boxes, defer_),
       clock_(services.clock),
+      monotonic_(services.monotonicClock != nullptr ? *services.monotonicClock : steadyClock_),
       exit_(services.exit),
-      waitCursor_(services.waitCursor),
-      files_(services.files),
-      printer_(services.printer),
       sound_(services.makeSound([this](std::int16_t voices) { NoSoundDriver(voices); })),
-      announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)) {
+      announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)),
+      frame_(services.platformReportsPosition.value_or(
+          !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))) {
   setWindowTitle(title);
   utf8Notice_ = std::make_unique<Utf8FileNotice>(*announcer_, boxes_, defer_);
-  launcher_ = services.findLauncher ? services.findLauncher() : InstalledLauncher();
-  reportsPosition_ = services.platformReportsPosition.value_or(
-      !QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
+  commands_ = std::make_unique<ReminderCommands>(
+      static_cast<CommandHost&>(*this), state_,
+      CommandServices{boxes_, exit_, services.waitCursor, services.files, services.printer},
+      services.findLauncher ? services.findLauncher() : InstalledLauncher());
   if (services.makeNotifier) {
     notifier_ =
         services.makeNotifier([this](const std::string& token) { BringToFront(*this, token); });
@@ -138,20 +74,23 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
   }
 
   try {
-    BuildMenu();
+    menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_),
+                                       [this](int id) { Command(id); });
     state_.WorkDir = services.currentDirectory ? services.currentDirectory() : CurrentDirectory();
-    ReadOptions();
+    // Corrected before the scroller takes its ranges from W and H.
+    state_.AlarmDays =
+        frame_.Restore(ReadOptionsFile(state_.WorkDir).value_or(TOptionsRecord{})).AlarmDays;
     CreateScroller();
     if (services.awaitFonts)
       services.awaitFonts();
     TextFont = QtDrawSurface::AnnouncementFont();
     state_.EventPending = false;
-    ShownLines = 0;
     if (services.parameterCount > 0)
       RefuseParameters();
     FillNameTables(state_);
     GetNow(clock_, state_.Now);
-    PlayFixedDateMelodies();
+    for (const std::uint8_t melody : FixedDateMelodies(state_.Now.Day, state_.Now.Month))
+      sound_->PlayMelody(melody);
     RefreshOnPaint = true;
     announcer_->WriteHeader();
     announcer_->ScanEvents();
@@ -168,82 +107,10 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
   // application's quit event; a logout called off by another program sends nothing.
   qApp->installEventFilter(this);
 #endif
-  PlaceWindow();
+  frame_.Place(*this);
 }
 
 TReminderWindow::~TReminderWindow() = default;
-
-void TReminderWindow::BuildMenu() {
-  QMenuBar* bar = menuBar();
-  // A global menu elsewhere on the desktop would lose the help menu's place at the right end.
-  bar->setNativeMenuBar(false);
-  auto item = [this](QMenu* menu, const char* name, const QString& text, int id) {
-    QAction* action = menu->addAction(text);
-    action->setObjectName(QLatin1String(name));
-    action->setData(id);
-    connect(action, &QAction::triggered, this, [this, id] { Command(id); });
-  };
-
-  QMenu* events = bar->addMenu(QStringLiteral("&Ereignis"));
-  events->setObjectName(QStringLiteral("menuEvent"));
-  item(events, "actionNew", QStringLiteral("&Neu"), cmd::kNew);
-  item(events, "actionChange", QStringLiteral("&Ändern"), cmd::kChange);
-  item(events, "actionDelete", QStringLiteral("&Löschen"), cmd::kDelete);
-  events->addSeparator();
-  item(events, "actionImport", QStringLiteral("Importieren"), cmd::kImport);
-  item(events, "actionExport", QStringLiteral("Exportieren"), cmd::kExport);
-  events->addSeparator();
-  item(events, "actionPrint", QStringLiteral("Drucken"), cmd::kPrint);
-  events->addSeparator();
-  item(events, "actionEnd", QStringLiteral("&Ende"), cmd::kEnd);
-
-  QMenu* options = bar->addMenu(QStringLiteral("&Optionen"));
-  options->setObjectName(QStringLiteral("menuOptions"));
-  item(options, "actionAlarm", QStringLiteral("&Alarmzeit"), cmd::kAlarm);
-  // Only an installed program has a launcher for the desktop to start at login.
-  if (!launcher_.empty()) {
-    autostart_ = options->addAction(QStringLiteral("Beim A&nmelden starten"));
-    autostart_->setObjectName(QStringLiteral("actionAutostart"));
-    autostart_->setData(cmd::kAutostart);
-    autostart_->setCheckable(true);
-    connect(autostart_, &QAction::triggered, this, [this] { Command(cmd::kAutostart); });
-    // Read as the menu opens, not kept from the start: another tool may have changed the entry.
-    connect(options, &QMenu::aboutToShow, this, [this] { ShowAutostartState(); });
-  }
-
-  // The help menu sits at the right end of the bar: a menu bar of its own in the bar's corner,
-  // which every style places there.
-  auto* helpBar = new QMenuBar(bar);
-  helpBar->setObjectName(QStringLiteral("helpMenuBar"));
-  helpBar->setNativeMenuBar(false);
-  QMenu* help = helpBar->addMenu(QStringLiteral("&Hilfe"));
-  help->setObjectName(QStringLiteral("menuHelp"));
-  item(help, "actionHelp", QStringLiteral("&Hilfe"), cmd::kHelp);
-  item(help, "actionAbout", QStringLiteral("&Über"), cmd::kAbout);
-  bar->setCornerWidget(helpBar, Qt::TopRightCorner);
-}
-
-QAction* TReminderWindow::Action(int id) const {
-  for (QAction* action : findChildren<QAction*>()) {
-    if (action->data().isValid() && action->data().toInt() == id)
-      return action;
-  }
-  return nullptr;
-}
-
-void TReminderWindow::ReadOptions() {
-  OptionsRec = TOptionsRecord{};
-  if (const std::optional<TOptionsRecord> saved = ReadOptionsFile(state_.WorkDir)) {
-    OptionsRec = *saved;
-  }
-  // Corrected before the scroller takes its ranges from W and H.
-  const TOptionsRecord placed = CorrectPlacement(OptionsRec, CurrentScreens(reportsPosition_));
-  state_.AlarmDays = placed.AlarmDays;
-  X = placed.X;
-  Y = placed.Y;
-  W = placed.W;
-  H = placed.H;
-}
 
 void TReminderWindow::CreateScroller() {
   view_ = new AnnouncementView(
@@ -251,7 +118,7 @@ void TReminderWindow::CreateScroller() {
   setCentralWidget(view_);
   // Taken from the size of the start and kept: the announcement does not follow the window.
   // Computed without 16-bit wrap-around, which would give a large window no range at all.
-  view_->SetRanges((5 * int{W}) / 12, (5 * int{H}) / 12);
+  view_->SetRanges((5 * int{frame_.Width()}) / 12, (5 * int{frame_.Height()}) / 12);
 }
 
 void TReminderWindow::RefuseParameters() {
@@ -260,51 +127,8 @@ void TReminderWindow::RefuseParameters() {
   exit_.Exit(0);
 }
 
-void TReminderWindow::PlayFixedDateMelodies() {
-  for (const FixedDate& date : kFixedDates) {
-    if (state_.Now.Day == date.day && state_.Now.Month == date.month) {
-      for (std::size_t i = 0; i < date.count; ++i)
-        sound_->PlayMelody(date.melodies[i]);
-      return;
-    }
-  }
-}
-
-void TReminderWindow::PlaceWindow() {
-  // Qt places a window by its frame but sizes it by its client area, and learns the frame's
-  // margins only once the window is shown: the client gets the whole size for now, and
-  // FollowPlacement takes the margins off as soon as they are known.
-  if (reportsPosition_)
-    move(X, Y);
-  resize(W, H);
-}
-
-void TReminderWindow::FollowPlacement() {
-  if (!isVisible() || windowHandle() == nullptr)
-    return;
-  const QRect frame = frameGeometry();
-  const QRect client = geometry();
-  const int marginWidth = frame.width() - client.width();
-  const int marginHeight = frame.height() - client.height();
-  if (!framed_ && (marginWidth > 0 || marginHeight > 0)) {
-    framed_ = true;
-    if (RestoredState(windowState())) {
-      resize(std::max(W - marginWidth, 1), std::max(H - marginHeight, 1));
-      return;
-    }
-  }
-  if (!RestoredState(windowState()))
-    return;
-  if (reportsPosition_) {
-    X = static_cast<std::int16_t>(frame.x());
-    Y = static_cast<std::int16_t>(frame.y());
-  }
-  W = static_cast<std::int16_t>(frame.width());
-  H = static_cast<std::int16_t>(frame.height());
-}
-
 TOptionsRecord TReminderWindow::Options() const {
-  return {state_.AlarmDays, X, Y, W, H};
+  return frame_.Record(state_.AlarmDays);
 }
 
 void TReminderWindow::Paint(DrawSurface& surface) {
@@ -314,34 +138,7 @@ void TReminderWindow::Paint(DrawSurface& surface) {
 }
 
 void TReminderWindow::ShowAnnouncement(DrawSurface& surface) {
-  TextLineReader file(io_place::kAnnounceRead, io_place::kAnnounceClose);
-  if (!file.Open(JoinPath(state_.WorkDir, kAnnounceFileName))) {
-    ThrowIoError(errno, IoCode::ReadError, io_place::kAnnounceOpenRead);
-  }
-  int y = kStartY;
-  surface.SetTextColor(kHeaderColour);
-
-  // Blank rows over the lines of the last drawing, for a paint onto a window that was not erased.
-  const std::string blanks(kEraseWidth, ' ');
-  while (ShownLines > 0) {
-    --ShownLines;
-    y += kLineStep;
-    surface.TextOut(kEraseX, y, blanks);
-  }
-
-  y = kStartY;
-  surface.SetTextColor(kHeaderColour);
-  const int lowest = view_->VerticalRange() * AnnouncementView::kUnit;
-  std::array<char, kLongestLine> line{};
-  while (!file.AtEnd() && y <= lowest) {
-    if (y > kHeaderBottom)
-      surface.SetTextColor(kSentenceColour);
-    const std::size_t length = file.ReadLine(line.data(), line.size());
-    ++ShownLines;
-    y += kLineStep;
-    surface.TextOut(kTextX, y, {line.data(), length});
-  }
-  file.Close();
+  painter_.Show(surface, state_.WorkDir, view_->VerticalRange() * AnnouncementView::kUnit);
 }
 
 void TReminderWindow::PaintView() {
@@ -375,7 +172,7 @@ void TReminderWindow::PaintView() {
   }
   boxes_.Release();
   utf8Notice_->AfterPaint();
-  lastPaint_.start();
+  lastPaint_ = monotonic_.Now();
   NoteFirstPaint();
 }
 
@@ -393,9 +190,8 @@ void TReminderWindow::Done() {
   done_ = true;
   sound_->Stop();
   sound_->Close();
-  OptionsRec = Options();
   try {
-    WriteOptionsFile(state_.WorkDir, OptionsRec);
+    WriteOptionsFile(state_.WorkDir, Options());
   } catch (const IoError& error) {
     Fatal(error);
   }
@@ -459,147 +255,25 @@ void TReminderWindow::Command(int id) {
   if (stopped_)
     return;
   try {
-    switch (id) {
-      case cmd::kNew:
-        RunEditor(EditorMode::New);
-        break;
-      case cmd::kChange:
-        RunEditor(EditorMode::Change);
-        break;
-      case cmd::kDelete:
-        RunEditor(EditorMode::Delete);
-        break;
-      case cmd::kImport:
-        ImportEvents();
-        break;
-      case cmd::kExport:
-        ExportEvents();
-        break;
-      case cmd::kPrint:
-        PrintEventList();
-        break;
-      case cmd::kEnd:
-        close();  // closeEvent asks CanClose and runs Done
-        break;
-      case cmd::kHelp:
-        ExecDialog([this] { return MakeHelpDialog(this); }, boxes_, exit_);
-        break;
-      case cmd::kAbout:
-        ExecDialog([this] { return MakeAboutDialog(this); }, boxes_, exit_);
-        break;
-      case cmd::kAlarm:
-        RunAlarmDialog();
-        break;
-      case cmd::kAutostart:
-        ToggleAutostart();
-        break;
-      default:
-        break;
-    }
+    menu_->Run(id);
   } catch (const IoError& error) {
     Fatal(error);
   }
 }
 
-void TReminderWindow::RunAlarmDialog() {
-  const std::int16_t old = state_.AlarmDays;
-  for (;;) {
-    // The dialog shows the saved value where there is one, else the value in force.
-    OptionsRec.AlarmDays = state_.AlarmDays;
-    if (const std::optional<TOptionsRecord> saved = ReadOptionsFile(state_.WorkDir)) {
-      OptionsRec = *saved;
-    }
-    PutDecimal(AlarmText, OptionsRec.AlarmDays);
-    if (!ExecDialog([this] { return MakeAlarmDialog(this, AlarmText); }, boxes_, exit_)) {
-      return;  // the dialog could not be made and the user chose to go on without it
-    }
-    // The session's end closed the dialog: the program ends here and saves nothing.
-    if (sessionEnding_)
-      return;
-    const std::string_view text(AlarmText.data(), strnlen(AlarmText.data(), AlarmText.size()));
-    if (const std::optional<std::int16_t> value = ParseAlarmText(text)) {
-      state_.AlarmDays = *value;
-      OptionsRec = Options();
-      WriteOptionsFile(state_.WorkDir, OptionsRec);
-      break;
-    }
-  }
-  if (state_.AlarmDays == old)
-    return;
+QAction* TReminderWindow::Action(int id) const {
+  return menu_->Action(id);
+}
+
+void TReminderWindow::RedrawAnnouncement() {
+  view_->viewport()->update();
+}
+
+void TReminderWindow::RewriteAnnouncement() {
   StopSound();
   announcer_->Refresh();
   view_->ScrollTo(0, 0);
   view_->viewport()->repaint();
-}
-
-void TReminderWindow::RunEditor(EditorMode mode) {
-  TEventEditor editor(boxes_, waitCursor_);
-  editor.Setup(mode, state_.WorkDir);
-  ExecDialog([&] { return MakeEventEditorDialog(this, editor, boxes_, exit_); }, boxes_, exit_);
-  // However the editor ended, EREIGNIS.DAT may be another file now (Setup creates or normalises it
-  // even when the user cancels): the whole window is drawn anew from it, so that no sentence of
-  // the old file stays beside those of the new.
-  view_->viewport()->update();
-}
-
-void TReminderWindow::ImportEvents() {
-  ImportFileName.clear();
-  const std::optional<std::string> chosen = files_.Choose(FileChoice::Open);
-  if (!chosen)
-    return;
-  ImportFileName = *chosen;
-  if (jb::ImportEvents(state_.WorkDir, ImportFileName, boxes_, waitCursor_)) {
-    // Only a repaint rebuilds the announcement from the new file, and a paint of the part the
-    // dialog covered alone would show new sentences beside old ones.
-    view_->viewport()->update();
-  }
-}
-
-void TReminderWindow::ExportEvents() {
-  for (;;) {
-    ExportFileName.clear();
-    const std::optional<std::string> chosen = files_.Choose(FileChoice::Save);
-    if (!chosen)
-      return;
-    ExportFileName = *chosen;
-    ExportResult result;
-    {
-      WaitScope waiting(waitCursor_);
-      result = jb::ExportEvents(state_.WorkDir, ExportFileName);
-    }
-    if (result == ExportResult::Written)
-      return;
-    // One of the program's own files, left as it was: the user chooses again.
-    ShowProgramFileRefusal(boxes_);
-  }
-}
-
-void TReminderWindow::PrintEventList() {
-  bool printed = false;
-  {
-    WaitScope waiting(waitCursor_);
-    printed = jb::PrintEventList(state_.WorkDir, printer_);
-  }
-  // A printer that is off or away is no reason to end the program.
-  if (!printed)
-    ShowNoPrinter(boxes_);
-}
-
-void TReminderWindow::ToggleAutostart() {
-  if (launcher_.empty())
-    return;
-  const std::string entry = AutostartEntryPath();
-  const std::string failure = SetAutostart(entry, launcher_, !AutostartEnabled(entry));
-  if (!failure.empty()) {
-    boxes_.Beep(BeepKind::Exclamation);
-    boxes_.Show(BoxOwner::MainWindow, failure, kAutostartCaption, BoxButtons::Ok);
-  }
-  ShowAutostartState();
-}
-
-void TReminderWindow::ShowAutostartState() {
-  if (autostart_ != nullptr)
-    autostart_->setChecked(AutostartEnabled(AutostartEntryPath()));
 }
 
 void TReminderWindow::StopSound() {
@@ -618,12 +292,12 @@ void TReminderWindow::Fatal(const IoError& error) {
 
 void TReminderWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  FollowPlacement();
+  frame_.Follow(*this);
 }
 
 void TReminderWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  FollowPlacement();
+  frame_.Follow(*this);
 }
 
 void TReminderWindow::showEvent(QShowEvent* event) {
@@ -633,14 +307,14 @@ void TReminderWindow::showEvent(QShowEvent* event) {
     window->installEventFilter(this);
   }
   view_->setFocus();
-  FollowPlacement();
+  frame_.Follow(*this);
 }
 
 void TReminderWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange)
     return;
-  FollowPlacement();
+  frame_.Follow(*this);
   if (isMinimized()) {
     returning_ = true;
   } else if (returning_) {
@@ -651,8 +325,8 @@ void TReminderWindow::changeEvent(QEvent* event) {
 
 // The window system puts the window back on screen (restored from an icon, shown again on its
 // desktop, a part another window covered uncovered), and Qt only copies the old picture back:
-// yesterday's day would stay until the next resize. Each return is a repaint, and so a refresh, as
-// it always was; the dirty view is painted as Qt handles the expose. Window systems send exposes
+// yesterday's day would stay until the next resize. Each return is a repaint, and so a refresh; the
+// dirty view is painted as Qt handles the expose. Window systems send exposes
 // in bursts (a window manager's second one after a map, one after each resize), and an expose
 // that comes while the picture is fresh has nothing new to show; a repaint for it would only
 // queue the melodies again.
@@ -663,7 +337,7 @@ void TReminderWindow::Exposed(bool exposed) {
   }
   if (returning_) {
     returning_ = false;
-  } else if (!lastPaint_.isValid() || lastPaint_.elapsed() < kFreshPicture.count()) {
+  } else if (!lastPaint_ || monotonic_.Now() - *lastPaint_ < kFreshPicture) {
     return;  // the first paint is on its way, or the picture is fresh
   }
   view_->viewport()->update();

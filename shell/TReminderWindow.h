@@ -1,8 +1,9 @@
 #pragma once
-// The main window: the announcement of the events near today, the menu GEBURTSTAG, the melodies,
-// OPTIONS.DAT, and the question before closing while an event is announced.
+// The main window: the announcement of the events near today, the melodies, OPTIONS.DAT, and the
+// question before closing while an event is announced. Its menu (MainMenu), the commands
+// (ReminderCommands), the drawing of ANSAGE.TXT (AnnouncementPainter) and the frame it saves
+// (WindowFrame) are parts of their own.
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QMainWindow>
 #include <QString>
@@ -12,17 +13,19 @@
 #include <optional>
 #include <string>
 
+#include "announce/AnnouncementPainter.h"
 #include "announce/Announcer.h"
+#include "base/MonotonicClock.h"
 #include "base/Platform.h"
 #include "calendar/Clock.h"
 #include "desktop/EventNotifier.h"
 #include "desktop/Notifier.h"
-#include "editor/TEventEditor.h"
 #include "options/TOptionsRecord.h"
 #include "shell/DeferringBoxes.h"
-#include "shell/Dialogs.h"
+#include "shell/ReminderCommands.h"
 #include "shell/SoundOutput.h"
 #include "shell/Utf8FileNotice.h"
+#include "shell/WindowFrame.h"
 
 class QAction;
 class QSessionManager;
@@ -30,7 +33,7 @@ class QSessionManager;
 namespace jb {
 
 class AnnouncementView;
-class DrawSurface;
+class MainMenu;
 
 // Makes the window's sound; noDriver is to be called when the device cannot be opened.
 using SoundFactory = std::function<std::unique_ptr<SoundOutput>(MelodyPlayer::NoDriverNotice)>;
@@ -63,9 +66,11 @@ struct WindowServices {
   // Makes the desktop notifier of the events of today, given what a click on a notification does;
   // empty, or nullptr made: no notifications.
   std::function<std::unique_ptr<Notifier>(NotificationClicked)> makeNotifier = {};
+  // Tells how long ago the window was painted; nullptr: the system's steady clock.
+  MonotonicClock* monotonicClock = nullptr;
 };
 
-class TReminderWindow : public QMainWindow {
+class TReminderWindow : public QMainWindow, private CommandHost {
   Q_OBJECT
 
  public:
@@ -93,8 +98,8 @@ class TReminderWindow : public QMainWindow {
 
   const AnnounceState& Announcement() const { return state_; }
   // AlarmDays and the outer frame of the last restored state, as OPTIONS.DAT receives them.
-  TOptionsRecord Options() const;
-  std::int16_t ShownLineCount() const { return ShownLines; }
+  TOptionsRecord Options() const override;
+  std::int16_t ShownLineCount() const { return painter_.ShownLineCount(); }
   AnnouncementView* View() const { return view_; }
   QAction* Action(int id) const;
   const QFont& AnnouncementFont() const { return TextFont; }
@@ -109,27 +114,17 @@ class TReminderWindow : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
-  void BuildMenu();
-  void ReadOptions();
+  // CommandHost.
+  QWidget* DialogParent() override { return this; }
+  void RedrawAnnouncement() override;
+  void RewriteAnnouncement() override;
+  bool SessionEnding() const override { return sessionEnding_; }
+  void CloseWindow() override { close(); }  // closeEvent asks CanClose and runs Done
+
   void CreateScroller();
   void RefuseParameters();
-  void PlayFixedDateMelodies();
-  void PlaceWindow();
-  void FollowPlacement();
   void PaintView();
   void Exposed(bool exposed);
-  void RunAlarmDialog();
-  // "Beim Anmelden starten": writes the autostart entry where there is none that starts the
-  // program, else removes it; a failure is a box. ShowAutostartState sets the check mark from the
-  // entry as it stands.
-  void ToggleAutostart();
-  void ShowAutostartState();
-  // The event editor in mode, from Setup to the end of its dialog.
-  void RunEditor(EditorMode mode);
-  // Commands 104, 105 and 106.
-  void ImportEvents();
-  void ExportEvents();
-  void PrintEventList();
   void StopSound();
   void NoSoundDriver(std::int16_t voices);
   void CommitSession(QSessionManager& manager);
@@ -138,10 +133,9 @@ class TReminderWindow : public QMainWindow {
   Deferrer defer_;
   DeferringBoxes boxes_;
   Clock& clock_;
+  SteadyClock steadyClock_;
+  MonotonicClock& monotonic_;
   ProcessExit& exit_;
-  WaitCursor& waitCursor_;
-  FileChooser& files_;
-  Printer& printer_;
   std::unique_ptr<SoundOutput> sound_;
   AnnounceState state_;
   std::unique_ptr<Announcer> announcer_;
@@ -149,31 +143,20 @@ class TReminderWindow : public QMainWindow {
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<EventNotifier> eventNotifier_;  // the announcer's report to notifier_
   AnnouncementView* view_ = nullptr;
-  bool reportsPosition_ = true;
-  std::string launcher_;  // the installed launcher; empty: no item for starting at login
-  QAction* autostart_ = nullptr;
+  AnnouncementPainter painter_;
+  WindowFrame frame_;
+  std::unique_ptr<ReminderCommands> commands_;
+  std::unique_ptr<MainMenu> menu_;
 
-  // The outer frame, followed in the restored state only.
-  std::int16_t X = 1;
-  std::int16_t Y = 1;
-  std::int16_t W = 400;
-  std::int16_t H = 200;
   QFont TextFont;
   bool RefreshOnPaint = false;
-  std::int16_t ShownLines = 0;
-  TOptionsRecord OptionsRec;
-  EditBuffer AlarmText{};
-  // The files last chosen for the import and the export: full paths, of any length.
-  std::string ImportFileName;
-  std::string ExportFileName;
 
   bool constructing_ = true;
   bool painting_ = false;
   bool stopped_ = false;  // a fatal stop is on its way: nothing else runs
-  bool framed_ = false;   // the client size has been fitted to the frame margins
   bool watchingExposes_ = false;
   bool returning_ = false;  // minimised or hidden: the next return to the screen repaints
-  QElapsedTimer lastPaint_;
+  std::optional<MonotonicClock::TimePoint> lastPaint_;
   bool done_ = false;
   bool sessionMayEnd_ = false;  // the answer to the last session end
   bool sessionEnding_ = false;  // the session manager is ending the program

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <cstring>
 
-#include "shell/FirstPaint.h"
+#include "shell/StartupProbes.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/FirstPaint.h"
+#include "shell/StartupProbes.h"
 #include "tests/fakes/ChildProcess.h"
 #include "tests/fakes/DeadProcess.h"
 #include "tests/fakes/EventLine.h"

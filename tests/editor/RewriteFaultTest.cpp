@@ -250,8 +250,8 @@ TEST_F(RewriteTest, EventFileMadeReadOnlyIsErrorFive) {
   ExpectIoError([&] { editor->CommitChanges(); }, IoCode::AccessDenied,
                 io_place::kEventReplaceCreate);
   EXPECT_EQ(Dat(), kNov + kJan);
-  // The scratch copy, written first, holds the sorted records, as the old program's sort left it
-  // when its pass into EREIGNIS.DAT could not begin.
+  // The scratch copy, written first, holds the sorted records: a pass into EREIGNIS.DAT that could
+  // not begin leaves them there.
   EXPECT_EQ(Tmp(), kJan + kNov);
   EXPECT_EQ(wait.depth, 0);
 }

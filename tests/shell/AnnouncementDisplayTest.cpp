@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <chrono>
 #include <filesystem>
 
 #include "calendar/EventText.h"
@@ -271,7 +272,7 @@ TEST_F(WindowTest, RestoredOrUncoveredTheWindowShowsTheDayItIsNow) {
        Stamp(2024, 5, 17, 9, 1, 5),
        [&] {
          // Exposes within half a second of a paint find the picture fresh.
-         QTest::qWait(600);
+         steadyClock.Advance(std::chrono::milliseconds(600));
          expose();
        },
        "Guten Morgen, heute ist Freitag, der 17te Mai 2024.\r\nEs ist jetzt 9 Uhr 1.\r\n",
@@ -299,6 +300,26 @@ TEST_F(WindowTest, RestoredOrUncoveredTheWindowShowsTheDayItIsNow) {
   expose();
   EXPECT_EQ(ReadFile("ANSAGE.TXT"), shown);
   EXPECT_TRUE(sound.empty());
+}
+
+TEST_F(WindowTest, AnExposeRepaintsOnlyOnceThePictureIsHalfASecondOld) {
+  WriteFile("EREIGNIS.DAT", EventLine(5, 15, "", "Jahrestag", "Cora"));
+  struct Case {
+    int sincePaint;  // milliseconds
+    bool repaints;
+  };
+  for (const Case c : {Case{499, false}, Case{500, true}}) {
+    SCOPED_TRACE(c.sincePaint);
+    auto window = Make();
+    ShowAndWait(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ShownLineCount() > 0; }));
+    sound.clear();
+    steadyClock.Advance(std::chrono::milliseconds(c.sincePaint));
+    QExposeEvent event(QRegion(QRect(QPoint(0, 0), window->size())));
+    QCoreApplication::sendEvent(window->windowHandle(), &event);
+    QApplication::processEvents();
+    EXPECT_EQ(sound, c.repaints ? std::vector<std::string>{"play 0"} : std::vector<std::string>{});
+  }
 }
 
 TEST(QtDrawSurfaceTest, DecodesWindows1252OnlyForDrawing) {

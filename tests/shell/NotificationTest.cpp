@@ -17,8 +17,8 @@
 
 #include "desktop/qt/DBusNotifier.h"
 #include "shell/AnnouncementView.h"
-#include "shell/FirstPaint.h"
 #include "shell/MenuCommands.h"
+#include "shell/StartupProbes.h"
 #include "tests/fakes/FixedDate.h"
 #include "tests/fakes/ModalScript.h"
 #include "tests/shell/NotificationBus.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/FirstPaint.h"
+#include "shell/StartupProbes.h"
 #include "tests/fakes/ChildProcess.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/FixedDate.h"

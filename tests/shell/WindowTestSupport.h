@@ -19,13 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/DrawSurface.h"
 #include "shell/SoundOutput.h"
 #include "shell/TReminderWindow.h"
 #include "tests/fakes/EventLine.h"
+#include "tests/fakes/FakeMonotonicClock.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/ModalScript.h"
 #include "tests/fakes/RecordingPrinter.h"
+#include "tests/fakes/RecordingSurface.h"
 #include "tests/fakes/ScriptedFileChooser.h"
 #include "tests/fakes/TempDir.h"
 
@@ -42,38 +43,6 @@ class RecordingSound : public SoundOutput {
  private:
   std::vector<std::string>& log_;
 };
-
-// The drawing calls of one paint, each with the colour in force.
-struct DrawnText {
-  int x;
-  int y;
-  Rgb colour;
-  std::string text;
-};
-
-inline bool operator==(const DrawnText& a, const DrawnText& b) {
-  return a.x == b.x && a.y == b.y && a.colour == b.colour && a.text == b.text;
-}
-
-inline void PrintTo(const DrawnText& d, std::ostream* os) {
-  *os << "(" << d.x << ", " << d.y << ", rgb " << int{d.colour.Red} << "/" << int{d.colour.Green}
-      << "/" << int{d.colour.Blue} << ", \"" << Readable(d.text) << "\")";
-}
-
-class RecordingSurface : public DrawSurface {
- public:
-  void SetTextColor(Rgb colour) override { colour_ = colour; }
-  void TextOut(int x, int y, std::string_view bytes) override {
-    drawn.push_back({x, y, colour_, std::string(bytes)});
-  }
-  std::vector<DrawnText> drawn;
-
- private:
-  Rgb colour_{255, 255, 255};
-};
-
-inline constexpr Rgb kGreen{0, 128, 0};
-inline constexpr Rgb kRed{192, 0, 0};
 
 // Answers for the modal dialogs that open while a command runs: the text to put into the
 // dialog's edit field (none: leave it), then OK (Enter) or Cancel (Escape).
@@ -148,6 +117,7 @@ class WindowTest : public ::testing::Test {
         .parameterCount = parameters,
         .currentDirectory = [this] { return Dir(); },
     };
+    services.monotonicClock = &steadyClock;
     if (holdDeferred) {
       services.defer = [this](std::function<void()> action) {
         deferred.push_back(std::move(action));
@@ -170,6 +140,8 @@ class WindowTest : public ::testing::Test {
   TempDir dir;
   ScriptedBoxes boxes;
   FakeClock clock;
+  // Stands still: an expose counts as coming right after the last paint unless a test moves it on.
+  FakeMonotonicClock steadyClock;
   ThrowingExit exit;
   CountingWaitCursor wait;
   ScriptedFileChooser files;

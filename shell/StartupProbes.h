@@ -1,5 +1,5 @@
 #pragma once
-// The start-up hooks. With JB_EXIT_AFTER_FIRST_PAINT=1 in the environment the program ends as soon
+// The start-up probes. With JB_EXIT_AFTER_FIRST_PAINT=1 in the environment the program ends as soon
 // as its main window has been painted for the first time, so that a benchmark can time process
 // start to first paint and take the peak memory of exactly that span. With JB_FAIL_ON_EARLY_FORK=1
 // a fork before the first paint ends it at once, so that a test can show that none happens.

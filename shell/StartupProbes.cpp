@@ -1,4 +1,4 @@
-#include "shell/FirstPaint.h"
+#include "shell/StartupProbes.h"
 
 #include <pthread.h>
 #include <unistd.h>

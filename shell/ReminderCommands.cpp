@@ -1,0 +1,147 @@
+#include "shell/ReminderCommands.h"
+
+#include <QDialog>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "base/WaitScope.h"
+#include "desktop/Autostart.h"
+#include "editor/dialogs/EventEditorDialog.h"
+#include "exchange/ExchangeCommands.h"
+#include "options/AlarmText.h"
+#include "shell/Dialogs.h"
+
+namespace jb {
+
+namespace {
+
+void PutDecimal(EditBuffer& buffer, std::int16_t value) {
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, value);
+  *end = '\0';
+  (void)error;  // six characters always fit
+}
+
+}  // namespace
+
+ReminderCommands::ReminderCommands(CommandHost& host, AnnounceState& state,
+                                   CommandServices services, std::string launcher)
+    : host_(host), state_(state), services_(services), launcher_(std::move(launcher)) {}
+
+void ReminderCommands::RunEditor(EditorMode mode) {
+  TEventEditor editor(services_.boxes, services_.waitCursor);
+  editor.Setup(mode, state_.WorkDir);
+  ExecDialog(
+      [&] {
+        return MakeEventEditorDialog(host_.DialogParent(), editor, services_.boxes, services_.exit);
+      },
+      services_.boxes, services_.exit);
+  // However the editor ended, EREIGNIS.DAT may be another file now (Setup creates or normalises it
+  // even when the user cancels): the whole window is drawn anew from it, so that no sentence of
+  // the old file stays beside those of the new.
+  host_.RedrawAnnouncement();
+}
+
+void ReminderCommands::ImportEvents() {
+  ImportFileName.clear();
+  const std::optional<std::string> chosen = services_.files.Choose(FileChoice::Open);
+  if (!chosen)
+    return;
+  ImportFileName = *chosen;
+  if (jb::ImportEvents(state_.WorkDir, ImportFileName, services_.boxes, services_.waitCursor)) {
+    // Only a repaint rebuilds the announcement from the new file, and a paint of the part the
+    // dialog covered alone would show new sentences beside old ones.
+    host_.RedrawAnnouncement();
+  }
+}
+
+void ReminderCommands::ExportEvents() {
+  for (;;) {
+    ExportFileName.clear();
+    const std::optional<std::string> chosen = services_.files.Choose(FileChoice::Save);
+    if (!chosen)
+      return;
+    ExportFileName = *chosen;
+    ExportResult result;
+    {
+      WaitScope waiting(services_.waitCursor);
+      result = jb::ExportEvents(state_.WorkDir, ExportFileName);
+    }
+    if (result == ExportResult::Written)
+      return;
+    // One of the program's own files, left as it was: the user chooses again.
+    ShowProgramFileRefusal(services_.boxes);
+  }
+}
+
+void ReminderCommands::PrintEventList() {
+  bool printed = false;
+  {
+    WaitScope waiting(services_.waitCursor);
+    printed = jb::PrintEventList(state_.WorkDir, services_.printer);
+  }
+  // A printer that is off or away is no reason to end the program.
+  if (!printed)
+    ShowNoPrinter(services_.boxes);
+}
+
+void ReminderCommands::End() {
+  host_.CloseWindow();
+}
+
+void ReminderCommands::ShowHelp() {
+  ExecDialog([this] { return MakeHelpDialog(host_.DialogParent()); }, services_.boxes,
+             services_.exit);
+}
+
+void ReminderCommands::ShowAbout() {
+  ExecDialog([this] { return MakeAboutDialog(host_.DialogParent()); }, services_.boxes,
+             services_.exit);
+}
+
+void ReminderCommands::RunAlarmDialog() {
+  const std::int16_t old = state_.AlarmDays;
+  for (;;) {
+    // The dialog shows the saved value where there is one, else the value in force.
+    OptionsRec.AlarmDays = state_.AlarmDays;
+    if (const std::optional<TOptionsRecord> saved = ReadOptionsFile(state_.WorkDir)) {
+      OptionsRec = *saved;
+    }
+    PutDecimal(AlarmText, OptionsRec.AlarmDays);
+    if (!ExecDialog([this] { return MakeAlarmDialog(host_.DialogParent(), AlarmText); },
+                    services_.boxes, services_.exit)) {
+      return;  // the dialog could not be made and the user chose to go on without it
+    }
+    // The session's end closed the dialog: the program ends here and saves nothing.
+    if (host_.SessionEnding())
+      return;
+    const std::string_view text(AlarmText.data(), strnlen(AlarmText.data(), AlarmText.size()));
+    if (const std::optional<std::int16_t> value = ParseAlarmText(text)) {
+      state_.AlarmDays = *value;
+      OptionsRec = host_.Options();
+      WriteOptionsFile(state_.WorkDir, OptionsRec);
+      break;
+    }
+  }
+  if (state_.AlarmDays != old)
+    host_.RewriteAnnouncement();
+}
+
+void ReminderCommands::ToggleAutostart() {
+  if (launcher_.empty())
+    return;
+  const std::string entry = AutostartEntryPath();
+  const std::string failure = SetAutostart(entry, launcher_, !AutostartEnabled(entry));
+  if (!failure.empty()) {
+    services_.boxes.Beep(BeepKind::Exclamation);
+    services_.boxes.Show(BoxOwner::MainWindow, failure, kAutostartCaption, BoxButtons::Ok);
+  }
+}
+
+bool ReminderCommands::StartsAtLogin() const {
+  return AutostartEnabled(AutostartEntryPath());
+}
+
+}  // namespace jb

@@ -63,16 +63,16 @@ std::string DayWord(int day) {
   }
 }
 
-// The anniversary in words or figures, from the year columns as typed: the digits are taken by
-// their character codes in 16-bit arithmetic that wraps, so a blank counts as -16 and a letter is
-// no error.
-std::string Ordinal(const std::array<char, 4>& yearDigits, std::int16_t currentYear) {
+// The anniversary in words or figures, from the year columns as typed, counted to the year of the
+// day announced: the digits are taken by their character codes in 16-bit arithmetic that wraps,
+// so a blank counts as -16 and a letter is no error.
+std::string Ordinal(const std::array<char, 4>& yearDigits, std::int16_t year) {
   const std::string_view digits = View(yearDigits);
   int value = 0;
   for (char c : digits) {
     value = value * 10 + (static_cast<unsigned char>(c) - '0');
   }
-  const auto age = static_cast<std::int16_t>(currentYear - static_cast<std::int16_t>(value));
+  const auto age = static_cast<std::int16_t>(year - static_cast<std::int16_t>(value));
   if (digits == "0000" || digits == "    " || age == 0) {
     return {};
   }
@@ -194,7 +194,11 @@ void Announcer::ScanEvents() {
       ParseEventDate(line, event, state_.Now);
       const std::int16_t d = DayDifference(event, state_.Now, state_.AlarmDays);
       if (IsWithinAlarm(d, state_.AlarmDays)) {
-        WriteEventSentence(line.Name, line.Occasion, line.YearDigits, d);
+        // A difference wrapped across the turn of the year names a day of the next or the
+        // previous year, and the anniversary is that year's.
+        const auto unwrapped = static_cast<std::int16_t>(DayOfYear(event) - DayOfYear(state_.Now));
+        const std::int16_t yearShift = d > unwrapped ? 1 : d < unwrapped ? -1 : 0;
+        WriteEventSentence(line.Name, line.Occasion, line.YearDigits, d, yearShift);
         if (eventReport_ != nullptr) {
           eventReport_->AnnouncedEvent({columns, read}, d, state_.Now, sentence_);
         }
@@ -218,7 +222,8 @@ void Announcer::Refresh() {
 
 void Announcer::WriteEventSentence(const std::array<char, 36>& name,
                                    const std::array<char, 32>& occasion,
-                                   const std::array<char, 4>& yearDigits, std::int16_t d) {
+                                   const std::array<char, 4>& yearDigits, std::int16_t d,
+                                   std::int16_t yearShift) {
   TextSink& announce = Announce();
   state_.EventPending = true;
 
@@ -251,7 +256,8 @@ void Announcer::WriteEventSentence(const std::array<char, 36>& name,
     melodies_.PlayMelody(*melody);
   }
 
-  const std::string ordinal = Ordinal(yearDigits, state_.Now.Year);
+  const std::string ordinal =
+      Ordinal(yearDigits, static_cast<std::int16_t>(state_.Now.Year + yearShift));
   announce.Write(ordinal);
   const std::string event = NormalizeEvent(View(occasion));
   announce.Write(event + "." + std::string(kLineEnd));

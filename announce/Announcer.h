@@ -90,9 +90,12 @@ class Announcer {
   void ReportAnnouncedEvents(AnnouncedEventReport* report) { eventReport_ = report; }
 
   // Appends the sentence line of one event and an empty line, sets EventPending and asks for the
-  // event's melody; called by ScanEvents, open to tests.
+  // event's melody; called by ScanEvents, open to tests. yearShift is 1 when the day announced
+  // lies in the next year, -1 when it lay in the previous one, else 0: the anniversary is counted
+  // to that year.
   void WriteEventSentence(const std::array<char, 36>& name, const std::array<char, 32>& occasion,
-                          const std::array<char, 4>& yearDigits, std::int16_t d);
+                          const std::array<char, 4>& yearDigits, std::int16_t d,
+                          std::int16_t yearShift = 0);
 
  private:
   AnnounceState& state_;

@@ -105,9 +105,11 @@ bool TextLineReader::Open(const std::string& path) {
   if (!fd_.IsOpen()) {
     return false;
   }
-  // Allocated only for a file: bytes in memory are read where they lie.
+  // Allocated only for a file: bytes in memory are read where they lie. Never smaller than
+  // SkipStart needs to see the start of the file at once.
   if (!buffer_) {
-    buffer_.reset(new char[bufferSize_]);  // left unset: every byte used is read first
+    // left unset: every byte used is read first
+    buffer_.reset(new char[std::max(bufferSize_, kMaxStart)]);
   }
   data_ = buffer_.get();
   open_ = true;
@@ -120,6 +122,34 @@ void TextLineReader::OpenBytes(std::string_view bytes) {
   end_ = bytes.size();
   open_ = true;
   eof_ = true;
+}
+
+bool TextLineReader::SkipStart(std::string_view start) {
+  RequireOpen();
+  if (start.size() > kMaxStart) {
+    return false;
+  }
+  // A read may give fewer bytes than asked: the buffer is filled until it holds as many as start
+  // has, or the file ends.
+  const std::size_t room = std::max(bufferSize_, kMaxStart);
+  while (end_ - pos_ < start.size() && !eof_) {
+    std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+    const ssize_t n = sys::Read(fd_.Get(), buffer_.get() + end_, room - end_);
+    if (n < 0) {
+      ThrowIoError(errno, IoCode::ReadError, readPlace_);
+    }
+    if (n == 0) {
+      eof_ = true;
+    }
+    end_ += static_cast<std::size_t>(n);
+  }
+  if (end_ - pos_ < start.size() || std::string_view(data_ + pos_, start.size()) != start) {
+    return false;
+  }
+  pos_ += start.size();
+  return true;
 }
 
 bool TextLineReader::IsOpen() const {

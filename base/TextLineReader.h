@@ -33,6 +33,12 @@ class TextLineReader {
   // Reads bytes instead of a file; they must stay in place until the reader is closed or opened
   // again. Nothing of it can fail.
   void OpenBytes(std::string_view bytes);
+  // The most bytes that SkipStart compares.
+  static constexpr std::size_t kMaxStart = 4;
+  // Skips start when the file begins with it, as a byte order mark that is no part of the first
+  // line; true when it was there. Only before the first line is read, with at most kMaxStart
+  // bytes. Throws IoError on a read failure.
+  bool SkipStart(std::string_view start);
   bool IsOpen() const;
   // True when no further line follows. Throws IoError on a read failure.
   bool AtEnd() {

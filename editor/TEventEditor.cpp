@@ -45,14 +45,25 @@ void PutText(EditBuffer& buffer, std::string_view text) {
   buffer[text.size()] = '\0';
 }
 
+// The characters that would end a line or the file for the text readers (CR, LF, Ctrl-Z).
+bool EndsLineOrFile(char c) {
+  return c == '\r' || c == '\n' || c == '\x1A';
+}
+
+// Those characters of a name or event text as blanks, before the trimming: at the start of the
+// text they go with the blanks, so that the text starts in the field's first column.
+void BlankLineEnds(EditBuffer& text) {
+  std::replace_if(text.begin(), text.end(), EndsLineOrFile, ' ');
+}
+
 // A field text into a record field: cut to its width, blanks behind. A NUL is a blank there, and
-// so are the characters that would end a line or the file for the text readers (CR, LF, Ctrl-Z),
-// so that a record written from the fields stays one line.
+// so are the characters that would end a line or the file, so that a record written from the
+// fields stays one line.
 template <std::size_t N>
 void PutFieldText(std::array<char, N>& out, const EditBuffer& text) {
   for (std::size_t i = 0; i < N; ++i) {
     const char c = text[i];
-    out[i] = (c == '\0' || c == '\r' || c == '\n' || c == '\x1A') ? ' ' : c;
+    out[i] = (c == '\0' || EndsLineOrFile(c)) ? ' ' : c;
   }
 }
 
@@ -325,15 +336,18 @@ void TEventEditor::FetchChange(std::int32_t key) {
 }
 
 bool TEventEditor::ReadFields() {
-  auto load = [](const std::string& text, EditBuffer& buffer) {
+  auto load = [](const std::string& text, EditBuffer& buffer, bool isText) {
     buffer.fill(' ');
     PutText(buffer, text);
+    if (isText) {
+      BlankLineEnds(buffer);
+    }
     TrimLeading(buffer);
   };
-  load(fieldTexts_[static_cast<std::size_t>(EditorField::Date)], dateField_);
+  load(fieldTexts_[static_cast<std::size_t>(EditorField::Date)], dateField_, false);
   const bool dateValid = ReadFieldDate(BufferText(dateField_), currentRecord_);
-  load(fieldTexts_[static_cast<std::size_t>(EditorField::Name)], nameField_);
-  load(fieldTexts_[static_cast<std::size_t>(EditorField::Event)], eventField_);
+  load(fieldTexts_[static_cast<std::size_t>(EditorField::Name)], nameField_, true);
+  load(fieldTexts_[static_cast<std::size_t>(EditorField::Event)], eventField_, true);
   PutFieldText(currentRecord_.Name, nameField_);
   PutFieldText(currentRecord_.Occasion, eventField_);
   // A record written from the fields is made of them alone.

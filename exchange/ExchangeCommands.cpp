@@ -53,10 +53,15 @@ bool AppendImportLines(TextLineReader& reader, std::string& records) {
   return allLinesGood;
 }
 
+// The byte order mark with which some editors begin a file they save in UTF-8.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 void OpenImportFile(TextLineReader& reader, const std::string& path) {
   if (!reader.Open(path)) {
     ThrowIoError(errno, IoCode::FileNotFound, io_place::kExchangeOpen);
   }
+  // The mark is no part of the first line, which would then never be well formed.
+  reader.SkipStart(kUtf8Bom);
 }
 
 // The number of lines of the import file, counted ahead so that the records are read into a

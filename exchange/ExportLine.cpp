@@ -9,6 +9,7 @@ namespace jb {
 namespace {
 
 constexpr char kQuote = '"';
+constexpr char kCtrlZ = 26;
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
@@ -17,24 +18,31 @@ constexpr bool HasZeroByte(std::uint64_t word) {
   return ((word - kOnes) & ~word & kHighBits) != 0;
 }
 
-// Whether columns 1 to 80 hold a quote or a NUL, eight columns at a time: a record without either
-// is written by copying its fields.
+// Whether columns 1 to 80 hold a quote, a NUL or a Ctrl-Z, eight columns at a time: a record
+// without any is written by copying its fields.
 bool NeedsCare(const TEventRecord& record) {
   static_assert(kEventLineWidth % 8 == 0);
   const auto* bytes = reinterpret_cast<const char*>(&record);
   for (std::size_t at = 0; at < kEventLineWidth; at += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes + at, sizeof word);
-    if (HasZeroByte(word) || HasZeroByte(word ^ (kOnes * static_cast<std::uint8_t>(kQuote)))) {
+    if (HasZeroByte(word) || HasZeroByte(word ^ (kOnes * static_cast<std::uint8_t>(kQuote))) ||
+        HasZeroByte(word ^ (kOnes * static_cast<std::uint8_t>(kCtrlZ)))) {
       return true;
     }
   }
   return false;
 }
 
-// The length of field without its trailing blanks (and NULs, when they count as blanks), but
-// never below two characters.
-std::size_t KeptLength(std::string_view field, bool nulAsBlank) {
+// A blank, or a byte that the export writes as one: a NUL would end the line for the import and a
+// Ctrl-Z the file, and the import would then refuse the whole file.
+bool IsBlankInExport(char c) {
+  return c == ' ' || c == '\0' || c == kCtrlZ;
+}
+
+// The length of field without its trailing blanks (and NULs and Ctrl-Zs, when they count as
+// blanks), but never below two characters.
+std::size_t KeptLength(std::string_view field, bool asBlanks) {
   const char* const begin = field.data();
   std::size_t kept = field.size();
   // Most of a field is its blank filling: skipped eight at a time first.
@@ -45,27 +53,27 @@ std::size_t KeptLength(std::string_view field, bool nulAsBlank) {
       break;
     }
   }
-  while (kept > 2 && (begin[kept - 1] == ' ' || (nulAsBlank && begin[kept - 1] == '\0'))) {
+  while (kept > 2 && (begin[kept - 1] == ' ' || (asBlanks && IsBlankInExport(begin[kept - 1])))) {
     --kept;
   }
   return kept;
 }
 
-// Writes the kept text of field at out with every quote doubled and, where nulAsBlank, every NUL
-// as a blank. Returns the end of what was written; out must hold twice the field.
-char* PutQuoted(std::string_view field, bool nulAsBlank, char* out) {
-  const std::size_t kept = KeptLength(field, nulAsBlank);
+// Writes the kept text of field at out with every quote doubled and, where asBlanks, every NUL and
+// Ctrl-Z as a blank. Returns the end of what was written; out must hold twice the field.
+char* PutQuoted(std::string_view field, bool asBlanks, char* out) {
+  const std::size_t kept = KeptLength(field, asBlanks);
   for (std::size_t i = 0; i < kept; ++i) {
     const char c = field[i];
     if (c == kQuote) {
       *out++ = kQuote;
     }
-    *out++ = nulAsBlank && c == '\0' ? ' ' : c;
+    *out++ = asBlanks && IsBlankInExport(c) ? ' ' : c;
   }
   return out;
 }
 
-// The same for a field known to hold neither a quote nor a NUL: the whole field is copied, which
+// The same for a field known to hold no quote, NUL or Ctrl-Z: the whole field is copied, which
 // the compiler does in a few moves, and only its kept part counts.
 template <std::size_t N>
 char* PutPlain(const std::array<char, N>& field, char* out) {
@@ -76,7 +84,7 @@ char* PutPlain(const std::array<char, N>& field, char* out) {
 template <std::size_t N>
 char* PutDigits(const std::array<char, N>& digits, char* out) {
   for (const char c : digits) {
-    *out++ = c == '\0' ? ' ' : c;
+    *out++ = IsBlankInExport(c) ? ' ' : c;
   }
   return out;
 }

@@ -17,8 +17,9 @@ inline constexpr std::size_t kExportLineMax = 18 + 2 * 36 + 2 * 32;
 // field without its trailing blanks (but never shorter than two characters), each quote doubled.
 std::string QuoteText(std::string_view field);
 
-// The line for record, without its line end. A NUL anywhere in the record is written as a blank:
-// a NUL would end the line for the import, which would then refuse the whole file.
+// The line for record, without its line end. A NUL or a Ctrl-Z anywhere in the record is written
+// as a blank: a NUL would end the line for the import and a Ctrl-Z the file, and the import would
+// then refuse the whole file.
 std::string FormatExportLine(const TEventRecord& record);
 
 // FormatExportLine followed by CR LF, appended to out.

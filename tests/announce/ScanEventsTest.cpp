@@ -252,7 +252,8 @@ TEST(ScanEvents, AlarmDaysOfAYearOrMoreAnnounceTodayAsToday) {
 }
 
 TEST(ScanEvents, AnEventOfLastYearStaysYesterdayWhateverTheAlarmDays) {
-  // New Year's Day: the event of 31 December lay yesterday, not 364 days ahead.
+  // New Year's Day: the event of 31 December lay yesterday, not 364 days ahead, and its
+  // anniversary was that of 1995.
   const TDateStamp newYear = Stamp(1996, 1, 1, 10, 0, 1);
   for (int alarmDays : {2, 400, 1000, 32767}) {
     test::AnnounceHarness h(newYear, alarmDays);
@@ -261,7 +262,7 @@ TEST(ScanEvents, AnEventOfLastYearStaysYesterdayWhateverTheAlarmDays) {
     EXPECT_EQ(h.Announcement(),
               "Guten Morgen, heute ist Montag, der erste Januar 1996.\r\n"
               "Es ist jetzt 10 Uhr .\r\n\r\n"
-              "Oma hatte gestern 80sten Geburtstag.\r\n\r\n")
+              "Oma hatte gestern 79sten Geburtstag.\r\n\r\n")
         << alarmDays;
     EXPECT_EQ(h.melodies.played, (std::vector<int>{7})) << alarmDays;
   }

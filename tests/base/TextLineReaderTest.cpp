@@ -138,6 +138,61 @@ TEST(TextLineReader, TellsWhichLinesHoldControlCharactersInTheCopiedPart) {
   }
 }
 
+// The start skipped only where the file begins with all of it, in a buffer of any size and in
+// bytes in memory; what follows reads as lines by the usual rules.
+TEST(TextLineReader, SkipsTheStartOnlyWhereTheFileBeginsWithIt) {
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool skipped;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"before a line", mark + "xy\r\nzz", true, {"xy", "zz"}},
+      {"alone", mark, true, {}},
+      {"before a line end", mark + "\r\n", true, {""}},
+      {"before a Ctrl-Z", mark + "\x1Axy", true, {}},
+      {"twice", mark + mark + "xy", true, {mark + "xy"}},
+      {"only half of it", "\xEF\xBBxy", false, {"\xEF\xBBxy"}},
+      {"cut by the end of the file", "\xEF\xBB", false, {"\xEF\xBB"}},
+      {"on the second line", "xy\r\n" + mark + "zz", false, {"xy", mark + "zz"}},
+      {"an empty file", "", false, {}},
+  };
+  test::TempDir dir;
+  for (std::size_t bufferSize : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
+                                 TextLineReader::kDefaultBufferSize}) {
+    for (const auto& c : cases) {
+      dir.Write("EREIGNIS.DAT", c.bytes);
+      TextLineReader reader(io_place::kEventRead, io_place::kEventClose, bufferSize);
+      ASSERT_TRUE(reader.Open(dir.File("EREIGNIS.DAT")));
+      EXPECT_EQ(reader.SkipStart(mark), c.skipped) << c.what << ", buffer " << bufferSize;
+      EXPECT_EQ(ReadLines(reader, 80), c.lines) << c.what << ", buffer " << bufferSize;
+    }
+  }
+  for (const auto& c : cases) {
+    TextLineReader reader(io_place::kEventRead, io_place::kEventClose);
+    reader.OpenBytes(c.bytes);
+    EXPECT_EQ(reader.SkipStart(mark), c.skipped) << c.what << ", in memory";
+    EXPECT_EQ(ReadLines(reader, 80), c.lines) << c.what << ", in memory";
+  }
+}
+
+TEST(TextLineReader, AReadFailureWhileLookingForTheStartIsAReadError) {
+  test::TempDir dir;
+  dir.Write("EREIGNIS.DAT", "ab\r\n");
+  TextLineReader reader(io_place::kEventRead, io_place::kEventClose);
+  ASSERT_TRUE(reader.Open(dir.File("EREIGNIS.DAT")));
+  test::FailingCalls failing(sys::Call::Read, 1, EIO);
+  try {
+    reader.SkipStart("\xEF\xBB\xBF");
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), IoCode::ReadError);
+    EXPECT_EQ(error.Place(), io_place::kEventRead);
+  }
+}
+
 TEST(TextLineReader, StreamsAFileLargerThanItsBuffer) {
   std::string bytes;
   std::vector<std::string> expected;

@@ -45,6 +45,29 @@ TEST_F(ReadFieldsTest, CharactersThatWouldBreakTheLineBecomeBlanks) {
   EXPECT_TRUE(IsRegularEventRecord(editor->CurrentRecord()));
 }
 
+// Such a character at the start of a field is a blank that the trimming takes away with the
+// others, so that the text starts in the field's first column, as typed without it.
+TEST_F(ReadFieldsTest, ALeadingLineEndOrCtrlZIsTrimmedLikeABlank) {
+  const struct {
+    const char* label;
+    std::string before;  // what stands before the text
+  } kTexts[] = {
+      {"LF", "\n"},
+      {"CR", "\r"},
+      {"Ctrl-Z", "\x1A"},
+      {"CR LF", "\r\n"},
+      {"blanks around", " \n  "},
+      {"all three", "\x1A\r\n"},
+  };
+  for (const auto& t : kTexts) {
+    SCOPED_TRACE(t.label);
+    editor->SetCurrentRecord(EventRecordFromBytes(kOma));
+    Type("1.2.1990", (t.before + "Anna").c_str(), (t.before + "Namenstag").c_str());
+    ASSERT_TRUE(editor->ReadFields());
+    EXPECT_EQ(Bytes(editor->CurrentRecord()), EventLine("02", "01", "1990", "Namenstag", "Anna"));
+  }
+}
+
 // What the fields make is the whole record: the gap columns are blanks whatever the record held.
 TEST_F(ReadFieldsTest, GapColumnsAreBlanks) {
   std::string odd = kOma;

@@ -515,12 +515,16 @@ TEST_F(ExportEventsTest, ImportingTheExportStoresEveryEventTwice) {
   withNul.Name[2] = '\0';  // NUL bytes inside a field, as a stored EREIGNIS.DAT may hold them
   withNul.Name[35] = '\0';
   TEventRecord noYear = test::Record("07", "01", "    ", "Jahrestag", "Verein");
+  TEventRecord withCtrlZ = test::Record("08", "08", "1988", "Sommerfest", "Zoe");
+  withCtrlZ.Name[1] = '\x1A';  // typed into a field by another editor
+  withCtrlZ.Occasion[31] = '\x1A';
   const std::vector<std::string> events = {
       EventLine("01", "02", "2001", "Geburtstag", "M"),
       EventLine("02", "29", "1960", "Hochzeit \"im Schnee\"", "Peter \"Pit\" M\xFCller"),
       EventLine("03", "31", "0000", std::string(32, 'E'), std::string(36, 'N')),
       test::Bytes(withNul),
       test::Bytes(noYear),
+      test::Bytes(withCtrlZ),
   };
   dir.Write("EREIGNIS.DAT", Joined(events));
   ASSERT_EQ(Export(), ExportResult::Written);
@@ -533,7 +537,8 @@ TEST_F(ExportEventsTest, ImportingTheExportStoresEveryEventTwice) {
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"),
             Joined({events[0], events[0], events[1], events[1], events[2], events[2], events[3],
                     test::Bytes(nulAsBlank), events[4],
-                    EventLine("07", "01", "0000", "Jahrestag", "Verein")}));
+                    EventLine("07", "01", "0000", "Jahrestag", "Verein"), events[5],
+                    EventLine("08", "08", "1988", "Sommerfest", "Z e")}));
 }
 
 }  // namespace

@@ -55,6 +55,15 @@ std::vector<ExportCase> ExportCases() {
       {"NulInsideTheNameIsABlank", WithByte(max, 46, '\0'), R"("07.03.1955";"M x";"Geburtstag")"},
       {"NulInTheEventText", WithByte(max, 14, '\0'), R"("07.03.1955";"Max";"Ge urtstag")"},
       {"NulInTheDate", WithByte(max, 4, '\0'), R"(" 7.03.1955";"Max";"Geburtstag")"},
+      // A Ctrl-Z would end the file for the import, which would then refuse it whole.
+      {"CtrlZInsideTheNameIsABlank", WithByte(max, 46, '\x1A'),
+       R"("07.03.1955";"M x";"Geburtstag")"},
+      {"CtrlZAfterTheNameIsABlank", WithByte(max, 48, '\x1A'),
+       R"("07.03.1955";"Max";"Geburtstag")"},
+      {"CtrlZInTheEventText", WithByte(max, 14, '\x1A'), R"("07.03.1955";"Max";"Ge urtstag")"},
+      {"CtrlZInTheDate", WithByte(max, 8, '\x1A'), R"("07.03.1 55";"Max";"Geburtstag")"},
+      {"CtrlZBesideAQuote", WithByte(WithByte(max, 12, '"'), 13, '\x1A'),
+       R"("07.03.1955";"Max";""" burtstag")"},
   };
 }
 

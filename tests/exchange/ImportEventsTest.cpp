@@ -90,24 +90,63 @@ std::vector<FileCase> FileCases() {
   };
 }
 
-class ImportFileTest : public ImportEventsTest, public ::testing::WithParamInterface<FileCase> {};
+// The UTF-8 byte order mark, which an editor may write at the start of a file.
+const std::string kBom = "\xEF\xBB\xBF";
+
+// Only at the very start of the file is the mark no part of the text.
+std::vector<FileCase> MarkElsewhereCases() {
+  return {
+      {"MarkStartsTheSecondLine",
+       kLine1 + "\r\n" + kBom + kLine2 + "\r\n" + kLine3,
+       false,
+       {kRecord1, kRecord3}},
+      {"MarkAfterABlank", " " + kBom + kLine1 + "\r\n" + kLine2, false, {kRecord2}},
+      {"TwoMarks", kBom + kBom + kLine1 + "\r\n" + kLine2, false, {kRecord2}},
+      {"MarkInAName",
+       kLine1 + "\r\n" + R"("2.2.1990";")" + kBom + R"(Zweiter";"Geburtstag")",
+       true,
+       {kRecord1, EventLine("02", "02", "1990", "Geburtstag", kBom + "Zweiter")}},
+      {"HalfAMark", "\xEF\xBB" + kLine1, false, {}},
+  };
+}
+
+class ImportFileTest : public ImportEventsTest, public ::testing::WithParamInterface<FileCase> {
+ protected:
+  void ExpectImport(const std::string& file) {
+    const FileCase& c = GetParam();
+    EXPECT_EQ(Import(file), c.good);
+    if (c.good) {
+      EXPECT_EQ(dir.Read("EREIGNIS.DAT"), Joined(c.records));
+      EXPECT_EQ(dir.Read("EREIGNIS.TMP"), Joined(c.records));
+      EXPECT_TRUE(boxes.boxes.empty());
+    } else {
+      EXPECT_FALSE(Exists("EREIGNIS.DAT"));  // a missing event file stays missing
+      EXPECT_EQ(dir.Read("EREIGNIS.TMP"), Joined(c.records));
+      ExpectOneFormatBox();
+    }
+    EXPECT_EQ(wait.depth, 0);
+  }
+};
 
 TEST_P(ImportFileTest, ReadsTheLinesOfTheFile) {
-  const FileCase& c = GetParam();
-  EXPECT_EQ(Import(c.file), c.good);
-  if (c.good) {
-    EXPECT_EQ(dir.Read("EREIGNIS.DAT"), Joined(c.records));
-    EXPECT_EQ(dir.Read("EREIGNIS.TMP"), Joined(c.records));
-    EXPECT_TRUE(boxes.boxes.empty());
-  } else {
-    EXPECT_FALSE(Exists("EREIGNIS.DAT"));  // a missing event file stays missing
-    EXPECT_EQ(dir.Read("EREIGNIS.TMP"), Joined(c.records));
-    ExpectOneFormatBox();
-  }
-  EXPECT_EQ(wait.depth, 0);
+  ExpectImport(GetParam().file);
+}
+
+// A file that begins with the mark reads as it would without it.
+TEST_P(ImportFileTest, ReadsTheSameAfterAByteOrderMark) {
+  ExpectImport(kBom + GetParam().file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImportFileTest, ::testing::ValuesIn(FileCases()),
+                         [](const auto& row) { return row.param.name; });
+
+class MarkElsewhereTest : public ImportFileTest {};
+
+TEST_P(MarkElsewhereTest, IsText) {
+  ExpectImport(GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MarkElsewhereTest, ::testing::ValuesIn(MarkElsewhereCases()),
                          [](const auto& row) { return row.param.name; });
 
 TEST_F(ImportEventsTest, AddsTheEventsAndSortsStablyByMonthAndDay) {

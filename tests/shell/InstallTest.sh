@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into scratch places and checks what a desktop needs: the program, the
 # launcher, the desktop entry and the icons, and that the launcher starts the program in its data
-# directory under the XDG data home.
+# directory under the XDG data home, and that it answers --help and --version itself.
 #
-#   InstallTest.sh <build directory>
+#   InstallTest.sh <build directory> <project version>
 set -euo pipefail
 
 build=$1
+version=$2
 # shellcheck source=tests/fakes/InstallCheck.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/../fakes/InstallCheck.sh"
 
@@ -73,11 +74,12 @@ expected_exec="\"$scratch/pre fix'\\\\\$x/bin/jahresbote\""
   fail "Exec is '$(desktop_value "$prefix/share/applications/jahresbote.desktop" Exec)'," \
     "expected '$expected_exec'"
 
-# A stand-in for the program that reports where and how it was started.
+# A stand-in for the program that reports where and how it was started: its directory, the
+# number of its arguments and each of them.
 cat >"$prefix/bin/tivola" <<'STUB'
 #!/bin/sh
 pwd >"$JB_TEST_OUT"
-printf '%s\n' "$#" >>"$JB_TEST_OUT"
+printf '%s\n' "$#" "$@" >>"$JB_TEST_OUT"
 STUB
 chmod +x "$prefix/bin/tivola"
 
@@ -122,6 +124,41 @@ printf 'keep' >"$home/.local/share/jahresbote/EREIGNIS.DAT"
 launch HOME="$home"
 check_started_in "existing directory" "$home/.local/share/jahresbote"
 [[ $(cat "$home/.local/share/jahresbote/EREIGNIS.DAT") == keep ]] || fail "a data file changed"
+
+# --help and --version are answered by the launcher on standard output; the program does not
+# start and no directory is made, not even the data directory.
+quiet=$scratch/quiet
+mkdir -p "$quiet"
+for option in --help --version; do
+  rm -f -- "$out"
+  status=0
+  answer=$(env -u XDG_DATA_HOME -u HOME JB_TEST_OUT="$out" XDG_DATA_HOME="$quiet/data" \
+    HOME="$quiet/home" "$launcher" "$option" 2>"$scratch/errors") || status=$?
+  [[ $status == 0 ]] || fail "$option: exit status $status"
+  [[ ! -s $scratch/errors ]] || fail "$option: wrote to standard error: $(cat "$scratch/errors")"
+  [[ ! -f $out ]] || fail "$option: the program started"
+  [[ -z $(ls -A "$quiet") ]] || fail "$option: made $(ls -A "$quiet")"
+  case $option in
+    --help)
+      [[ $(sed -n 1p <<<"$answer") == "Aufruf: jahresbote [--help | --version]" ]] ||
+        fail "--help begins with '$(sed -n 1p <<<"$answer")'"
+      grep -qF -- "--version" <<<"$answer" || fail "--help does not name --version"
+      ;;
+    --version)
+      [[ $answer == "jahresbote $version" ]] || fail "--version answers '$answer'"
+      ;;
+  esac
+done
+
+# Every other argument, and these two among others, are the program's to refuse.
+for args in "--bogus" "-h" "--help --version" "--version x" "--help="; do
+  read -r -a words <<<"$args"
+  rm -f -- "$out"
+  env -u XDG_DATA_HOME -u HOME JB_TEST_OUT="$out" HOME="$home" "$launcher" "${words[@]}"
+  expected=$(printf '%s\n' "$home/.local/share/jahresbote" "${#words[@]}" "${words[@]}")
+  [[ -f $out && $(cat "$out") == "$expected" ]] ||
+    fail "'$args' did not reach the program as it was: $(cat "$out" 2>/dev/null)"
+done
 
 # Without any usable place the launcher refuses rather than start in the wrong directory.
 if launch HOME=relative 2>/dev/null; then

@@ -128,21 +128,6 @@ TEST_F(BusGuard, AnUnsetAddressBecomesTheRuntimeDirectorysBusAndASetOneStays) {
   }
 }
 
-// The first dbus-daemon on the PATH, or nothing.
-std::optional<std::string> FindDbusDaemon() {
-  const char* path = std::getenv("PATH");
-  std::string rest = path != nullptr ? path : "/usr/bin:/bin";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string dir = rest.substr(0, colon);
-    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-    const std::string candidate = dir + "/dbus-daemon";
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return std::nullopt;
-}
-
 // Whether a client's connect to the unix socket at path is taken.
 bool Connects(const std::string& path) {
   sockaddr_un where{};
@@ -163,7 +148,7 @@ bool Connects(const std::string& path) {
 // separate a D-Bus address's parts: a dbus-daemon told to listen at the address the guard sets
 // makes its socket at that directory's bus, where the program looks for it.
 TEST_F(BusGuard, ADaemonAtTheSetAddressListensInTheRuntimeDirectory) {
-  const std::optional<std::string> daemon = FindDbusDaemon();
+  const std::optional<std::string> daemon = test::FindOnPath("dbus-daemon");
   ASSERT_TRUE(daemon) << "no dbus-daemon on the PATH (Debian package dbus-daemon)";
   test::TempDir root;
   const std::string runtime = root.File("run time,user;1000");

@@ -58,28 +58,6 @@ const sys::Call kCalls[] = {sys::Call::Open,  sys::Call::Read,   sys::Call::Writ
                             sys::Call::Fsync, sys::Call::Fchmod, sys::Call::Rename,
                             sys::Call::Close};
 
-const char* CallName(sys::Call call) {
-  switch (call) {
-    case sys::Call::Open:
-      return "open";
-    case sys::Call::Read:
-      return "read";
-    case sys::Call::Write:
-      return "write";
-    case sys::Call::Fsync:
-      return "flush";
-    case sys::Call::Ftruncate:
-      return "truncate";
-    case sys::Call::Fchmod:
-      return "mode";
-    case sys::Call::Rename:
-      return "rename";
-    case sys::Call::Close:
-      return "close";
-  }
-  return "?";
-}
-
 class RewriteFaultTest : public ::testing::TestWithParam<Rewrite> {
  protected:
   struct Run {

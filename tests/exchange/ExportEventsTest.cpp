@@ -28,6 +28,7 @@ namespace jb {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CallName;
 using test::EventLine;
 using test::ExpectIoError;
 using test::FailingCalls;
@@ -307,28 +308,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ExportFaultCase{"Replace", sys::Call::Rename, "export.txt",
                                       IoCode::WriteError, io_place::kExchangeWrite}),
     [](const auto& row) { return row.param.name; });
-
-const char* CallName(sys::Call call) {
-  switch (call) {
-    case sys::Call::Open:
-      return "open";
-    case sys::Call::Read:
-      return "read";
-    case sys::Call::Write:
-      return "write";
-    case sys::Call::Fsync:
-      return "flush";
-    case sys::Call::Ftruncate:
-      return "truncate";
-    case sys::Call::Fchmod:
-      return "mode";
-    case sys::Call::Rename:
-      return "rename";
-    case sys::Call::Close:
-      return "close";
-  }
-  return "?";
-}
 
 // An export over an old one, or into a new file, whose disk fills up or fails at any call on the
 // target: the old file is still there byte for byte, or no file where there was none, and no part

@@ -17,6 +17,29 @@
 
 namespace jb::test {
 
+// The call's name, for the trace of a fault table.
+inline const char* CallName(sys::Call call) {
+  switch (call) {
+    case sys::Call::Open:
+      return "open";
+    case sys::Call::Read:
+      return "read";
+    case sys::Call::Write:
+      return "write";
+    case sys::Call::Fsync:
+      return "flush";
+    case sys::Call::Ftruncate:
+      return "truncate";
+    case sys::Call::Fchmod:
+      return "mode";
+    case sys::Call::Rename:
+      return "rename";
+    case sys::Call::Close:
+      return "close";
+  }
+  return "?";
+}
+
 class FailingCalls : public sys::FaultHook {
  public:
   // Fails the nth (1 = first) call of kind call on a file whose path contains nameContains (any

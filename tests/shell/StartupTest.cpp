@@ -34,27 +34,13 @@ using test::Child;
 using test::ChildEnvironment;
 using test::Environment;
 using test::EventLine;
-
-// The first Xvfb on the PATH, or nothing.
-std::optional<std::string> FindXvfb() {
-  const char* path = std::getenv("PATH");
-  std::string rest = path != nullptr ? path : "/usr/bin:/bin";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string dir = rest.substr(0, colon);
-    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-    const std::string candidate = dir + "/Xvfb";
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return std::nullopt;
-}
+using test::FindOnPath;
 
 // A private X server for the X11 case; Name() is empty when none could be started.
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(const std::string& dir) {
-    const std::optional<std::string> xvfb = FindXvfb();
+    const std::optional<std::string> xvfb = FindOnPath("Xvfb");
     int fds[2];
     if (!xvfb || pipe(fds) != 0)
       return;

@@ -21,6 +21,7 @@ struct NormalizeCase {
   const char* name;
   std::string bytes;
   std::string records;
+  bool drops = false;  // characters of bytes are missing from the records
 };
 
 void PrintTo(const NormalizeCase& c, std::ostream* out) {
@@ -35,6 +36,7 @@ TEST_P(NormalizeTest, OneRecordPerLine) {
   for (const TEventRecord& record : records) {
     EXPECT_TRUE(IsRegularEventRecord(record));
   }
+  EXPECT_EQ(NormalizeDropsCharacters(GetParam().bytes), GetParam().drops);
 }
 
 const std::string kOma = "11 06 1950 Geburtstag                       Oma";
@@ -50,14 +52,22 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"EmptyLinesAreBlankRecords", "\r\n\n" + kOma,
                       Padded("") + Padded("") + Padded(kOma)},
         NormalizeCase{"LongLineKeepsItsFirst80", k80 + "tail\r\n" + kOma,
-                      Padded(k80) + Padded(kOma)},
+                      Padded(k80) + Padded(kOma), true},
+        NormalizeCase{"EightyOneCharacters", kOma + "\n" + k80 + "!", Padded(kOma) + Padded(k80),
+                      true},
+        NormalizeCase{"EightyCharactersLoseNothing", k80 + "\n" + k80, Padded(k80) + Padded(k80)},
         // Blanks from the end of the line, never a NUL; control characters inside the name
         // keep the rest of the name.
         NormalizeCase{"ShortLineEndsInBlanks", "01 02", Padded("01 02")},
         NormalizeCase{"TabKeepsTheRest", kOma + "\tund Opa\r\n", Padded(kOma + "\tund Opa")},
         NormalizeCase{"NulKeepsTheRest", kOma + std::string("\0und Opa", 8),
                       Padded(kOma + std::string("\0und Opa", 8))},
-        NormalizeCase{"CtrlZEndsTheFile", kOma + "\r\n\x1A" + kOma, Padded(kOma)}),
+        NormalizeCase{"CtrlZEndsTheFile", kOma + "\r\n\x1A" + kOma, Padded(kOma), true},
+        NormalizeCase{"CtrlZEndsALine", kOma + "\x1A\r\n", Padded(kOma), true},
+        // A Ctrl-Z that only marks the end, as DOS wrote it, hides nothing.
+        NormalizeCase{"CtrlZAtTheEnd", kOma + "\r\n\x1A", Padded(kOma)},
+        NormalizeCase{"OnlyCtrlZ", "\x1A", ""},
+        NormalizeCase{"NothingButDataAfterCtrlZ", "\x1A" + kOma, "", true}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(IsRegularEventBytes, OnlyWholeRecordsEndingInCrLfWithNoLineEndBefore) {

@@ -533,7 +533,8 @@ void TReminderWindow::RunAlarmDialog() {
 
 void TReminderWindow::RunEditor(EditorMode mode) {
   TEventEditor editor(boxes_, waitCursor_);
-  editor.Setup(mode, state_.WorkDir);
+  if (!editor.Setup(mode, state_.WorkDir))
+    return;  // the user kept a file in UTF-8 as it is: no dialog, nothing written
   ExecDialog([&] { return MakeEventEditorDialog(this, editor, boxes_, exit_); }, boxes_, exit_);
   // However the editor ended, EREIGNIS.DAT may be another file now (Setup creates or normalises it
   // even when the user cancels): the whole window is drawn anew from it, so that no sentence of

@@ -50,7 +50,7 @@ class EditorTest : public ::testing::Test {
   }
   TEventEditor& OpenAsItIs(EditorMode mode) {
     editor = std::make_unique<TEventEditor>(boxes, wait);
-    editor->Setup(mode, dir.Path());
+    opened = editor->Setup(mode, dir.Path());
     return *editor;
   }
   std::string Dat() const { return dir.Read("EREIGNIS.DAT"); }
@@ -91,6 +91,7 @@ class EditorTest : public ::testing::Test {
   ScriptedBoxes boxes;
   CountingWaitCursor wait;
   std::unique_ptr<TEventEditor> editor;
+  bool opened = false;  // what the last Setup returned
 };
 
 }  // namespace jb::test

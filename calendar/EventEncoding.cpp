@@ -11,6 +11,10 @@ namespace jb {
 bool IsUtf8Line(std::string_view line, bool mayBeCut) {
   bool multiByte = false;
   for (std::size_t i = 0; i < line.size();) {
+    if (static_cast<unsigned char>(line[i]) < 0x80) {
+      ++i;  // most of a line: no call for it
+      continue;
+    }
     const Utf8Char c = DecodeUtf8(line, i);
     if (!c.valid) {
       return c.cut && mayBeCut && multiByte;

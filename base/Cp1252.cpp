@@ -87,6 +87,56 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
+Utf8Char DecodeUtf8(std::string_view text, std::size_t at) {
+  Utf8Char c;
+  const auto lead = static_cast<std::uint8_t>(text[at]);
+  if (lead < 0x80) {
+    c.code = lead;
+    c.valid = true;
+    return c;
+  }
+  // The length of the sequence and the range of its second byte, which rules out the overlong
+  // forms (E0 80..9F, F0 80..8F), the surrogates (ED A0..BF) and code points past U+10FFFF.
+  std::size_t length = 0;
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0)
+      low = 0xA0;
+    if (lead == 0xED)
+      high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0)
+      low = 0x90;
+    if (lead == 0xF4)
+      high = 0x8F;
+  } else {
+    return c;  // a continuation byte without its lead, C0, C1 or F5 to FF
+  }
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (at + k == text.size()) {
+      c.length = k;
+      c.cut = true;
+      return c;
+    }
+    const auto next = static_cast<std::uint8_t>(text[at + k]);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+      c.length = k;
+      return c;
+    }
+    code = code << 6 | (next & 0x3F);
+  }
+  c.code = code;
+  c.length = length;
+  c.valid = true;
+  return c;
+}
+
 std::string Cp1252ToUtf8(std::string_view bytes, Utf8Controls controls) {
   std::string out;
   // Most bytes of German text are ASCII; an umlaut takes two bytes, the euro sign three.

@@ -42,6 +42,9 @@ enum class IoCode : int {
 //   0006 printer        0001 open     0002 write   0003 close
 //   0007 autostart entry replaced whole: 0001 create  0002 write  0003 mode  0004 flush
 //                       0005 close  0006 replace (never a fatal stop: a box says what failed)
+//   0008 EREIGNIS.BAK   replaced whole: 0001 create  0002 write  0003 mode  0004 flush
+//                       0005 close  0006 replace
+//   0009 EREIGNIS.UTF8.BAK  the same
 //
 // ANSAGE.TXT is written over from its start and cut to its new length as it is closed; a failing
 // cut stops at 0003 close, since it is the last step of finishing the file, after every write.
@@ -104,6 +107,18 @@ inline constexpr IoPlace kAutostartMode{7, 3};
 inline constexpr IoPlace kAutostartFlush{7, 4};
 inline constexpr IoPlace kAutostartClose{7, 5};
 inline constexpr IoPlace kAutostartReplace{7, 6};
+inline constexpr IoPlace kBackupCreate{8, 1};
+inline constexpr IoPlace kBackupWrite{8, 2};
+inline constexpr IoPlace kBackupMode{8, 3};
+inline constexpr IoPlace kBackupFlush{8, 4};
+inline constexpr IoPlace kBackupClose{8, 5};
+inline constexpr IoPlace kBackupReplace{8, 6};
+inline constexpr IoPlace kUtf8BackupCreate{9, 1};
+inline constexpr IoPlace kUtf8BackupWrite{9, 2};
+inline constexpr IoPlace kUtf8BackupMode{9, 3};
+inline constexpr IoPlace kUtf8BackupFlush{9, 4};
+inline constexpr IoPlace kUtf8BackupClose{9, 5};
+inline constexpr IoPlace kUtf8BackupReplace{9, 6};
 }  // namespace io_place
 
 class IoError : public std::runtime_error {

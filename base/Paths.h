@@ -9,6 +9,9 @@ namespace jb {
 
 inline constexpr std::string_view kEventFileName = "EREIGNIS.DAT";
 inline constexpr std::string_view kEventTempName = "EREIGNIS.TMP";
+// The copies the editor keeps of an EREIGNIS.DAT it rewrites in a way that cannot be undone.
+inline constexpr std::string_view kEventBackupName = "EREIGNIS.BAK";
+inline constexpr std::string_view kEventUtf8BackupName = "EREIGNIS.UTF8.BAK";
 inline constexpr std::string_view kAnnounceFileName = "ANSAGE.TXT";
 inline constexpr std::string_view kOptionsFileName = "OPTIONS.DAT";
 

@@ -245,6 +245,27 @@ std::size_t TextLineReader::ReadLine(char* out, std::size_t maxChars, bool& cont
   }
 }
 
+std::size_t SplitTextLines(std::string_view bytes,
+                           const std::function<void(std::string_view line)>& line) {
+  std::size_t pos = 0;
+  while (pos < bytes.size() && bytes[pos] != kCtrlZ) {
+    const char* const begin = bytes.data() + pos;
+    const char* const limit = bytes.data() + bytes.size();
+    const char* stop = FindControl(begin, limit);
+    while (stop != limit && !EndsLine(*stop)) {
+      stop = FindControl(stop + 1, limit);
+    }
+    const auto length = static_cast<std::size_t>(stop - begin);
+    line(bytes.substr(pos, length));
+    pos += length;
+    if (stop == limit || *stop == kCtrlZ) {
+      break;
+    }
+    pos += *stop == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n' ? 2 : 1;
+  }
+  return pos;
+}
+
 void TextLineReader::Close() {
   if (!open_) {
     throw IoError(IoCode::FileNotOpen, closePlace_);

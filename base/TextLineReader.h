@@ -6,6 +6,7 @@
 // function from bytes to lines can share them.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,5 +72,11 @@ class TextLineReader {
   bool open_ = false;
   bool eof_ = false;  // nothing is left to fill the buffer from
 };
+
+// The lines of bytes by the reader's rules, where the caller needs them whole and where they lie:
+// line gets each one's characters, without its line end, as a view into bytes. Returns where the
+// lines end: the offset of the Ctrl-Z that ends the file, or bytes.size().
+std::size_t SplitTextLines(std::string_view bytes,
+                           const std::function<void(std::string_view line)>& line);
 
 }  // namespace jb

@@ -127,9 +127,8 @@ void BM_ChangeCommitWithoutEdits(benchmark::State& bench) {
     start = Clock::now();
     {
       TEventEditor editor(boxes, wait);
-      editor.Setup(EditorMode::Change, dir);
-      if (!editor.CommitChanges().closed) {
-        bench.SkipWithError("the commit did not close the editor");
+      if (!editor.Setup(EditorMode::Change, dir) || !editor.CommitChanges().closed) {
+        bench.SkipWithError("the editor did not open, or its commit did not close it");
         break;
       }
     }

@@ -1,61 +1,52 @@
 #include "calendar/EventEncoding.h"
 
 #include <cstddef>
-#include <cstdint>
+
+#include "base/Cp1252.h"
+#include "base/TextLineReader.h"
+#include "base/Transliterate.h"
 
 namespace jb {
 
-namespace {
-
-bool IsContinuation(std::uint8_t byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-}  // namespace
-
 bool IsUtf8Line(std::string_view line, bool mayBeCut) {
   bool multiByte = false;
-  std::size_t i = 0;
-  const std::size_t size = line.size();
-  while (i < size) {
-    const auto lead = static_cast<std::uint8_t>(line[i]);
-    if (lead < 0x80) {
-      ++i;
+  for (std::size_t i = 0; i < line.size();) {
+    if (static_cast<unsigned char>(line[i]) < 0x80) {
+      ++i;  // most of a line: no call for it
       continue;
     }
-    // The length of the sequence and the range of its second byte, which rules out the overlong
-    // forms (E0 80..9F, F0 80..8F), the surrogates (ED A0..BF) and code points past U+10FFFF.
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0)
-        low = 0xA0;
-      if (lead == 0xED)
-        high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0)
-        low = 0x90;
-      if (lead == 0xF4)
-        high = 0x8F;
-    } else {
-      return false;  // a continuation byte without its lead, C0, C1 or F5 to FF
+    const Utf8Char c = DecodeUtf8(line, i);
+    if (!c.valid) {
+      return c.cut && mayBeCut && multiByte;
     }
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k == size)
-        return mayBeCut && multiByte;
-      const auto next = static_cast<std::uint8_t>(line[i + k]);
-      if (k == 1 ? next < low || next > high : !IsContinuation(next))
-        return false;
-    }
-    multiByte = true;
-    i += length;
+    multiByte = multiByte || c.length > 1;
+    i += c.length;
   }
   return multiByte;
+}
+
+bool HoldsUtf8Lines(std::string_view bytes) {
+  bool found = false;
+  SplitTextLines(bytes,
+                 [&found](std::string_view line) { found = found || IsUtf8Line(line, false); });
+  return found;
+}
+
+std::string ConvertUtf8Lines(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t copied = 0;  // bytes up to here are in out
+  SplitTextLines(bytes, [&](std::string_view line) {
+    if (!IsUtf8Line(line, false)) {
+      return;  // copied with what follows
+    }
+    const auto at = static_cast<std::size_t>(line.data() - bytes.data());
+    out.append(bytes.substr(copied, at - copied));
+    out.append(Utf8ToCp1252(line));
+    copied = at + line.size();
+  });
+  out.append(bytes.substr(copied));
+  return out;
 }
 
 }  // namespace jb

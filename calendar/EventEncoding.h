@@ -1,8 +1,9 @@
 #pragma once
 // Whether an event line was saved in UTF-8. The program reads EREIGNIS.DAT as Windows-1252, byte
 // for byte, and a file written by a UTF-8 editor shows "JÃ¼rgen" for "Jürgen"; the window says so
-// once, and the file stays as it is.
+// once, and the file stays as it is. The editor offers to convert such lines for good.
 
+#include <string>
 #include <string_view>
 
 namespace jb {
@@ -13,5 +14,15 @@ namespace jb {
 // characters of a line): an unfinished sequence right at the end then counts as well-formed.
 // Windows-1252 text almost never passes, since its umlauts stand alone between ASCII letters.
 bool IsUtf8Line(std::string_view line, bool mayBeCut);
+
+// Whether any line of a whole file's bytes, read as the scan reads lines, is a UTF-8 line:
+// IsUtf8Line of all its characters, as the whole line is what a conversion converts.
+bool HoldsUtf8Lines(std::string_view bytes);
+
+// bytes with every UTF-8 line in Windows-1252 (Utf8ToCp1252). A UTF-8 editor shows one column per
+// character, so the converted line, one byte per character, has its fields in the columns the
+// user saw, as a Windows-1252 file would have held them. Every other line, every line end and
+// whatever follows a Ctrl-Z stay byte for byte: a file appended to with echo is often mixed.
+std::string ConvertUtf8Lines(std::string_view bytes);
 
 }  // namespace jb

@@ -26,6 +26,14 @@ std::vector<TEventRecord> NormalizeEventBytes(std::string_view bytes) {
   return records;
 }
 
+bool NormalizeDropsCharacters(std::string_view bytes) {
+  bool longLine = false;
+  const std::size_t end = SplitTextLines(bytes, [&longLine](std::string_view line) {
+    longLine = longLine || line.size() > kEventLineWidth;
+  });
+  return longLine || end + 1 < bytes.size();
+}
+
 bool IsRegularEventBytes(std::string_view bytes) {
   if (bytes.size() % kEventRecordSize != 0) {
     return false;

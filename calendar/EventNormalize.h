@@ -17,6 +17,11 @@ TEventRecord EventRecordFromLine(std::string_view line);
 // One record for every line of a whole file's bytes read as text, as the scan reads them.
 std::vector<TEventRecord> NormalizeEventBytes(std::string_view bytes);
 
+// Whether NormalizeEventBytes leaves out characters of bytes: a line longer than the 80 columns of
+// a record, or anything behind the Ctrl-Z that ends the file. Blanks added to a short line and
+// line ends made CR LF lose nothing.
+bool NormalizeDropsCharacters(std::string_view bytes);
+
 // Whether bytes are in the regular form: whole 82-byte records, each ending in CR LF with no CR or
 // LF in columns 1 to 80 (IsRegularEventRecord). Only such a file can be read as records.
 bool IsRegularEventBytes(std::string_view bytes);

@@ -70,6 +70,19 @@ void ReplaceEventTemp(std::string_view workDir, std::string_view bytes) {
                   Durability::Unflushed);
 }
 
+void ReplaceEventBackup(std::string_view workDir, EventBackup backup, std::string_view bytes) {
+  static constexpr ReplacePlaces kCutPlaces{io_place::kBackupCreate, io_place::kBackupWrite,
+                                            io_place::kBackupMode,   io_place::kBackupFlush,
+                                            io_place::kBackupClose,  io_place::kBackupReplace};
+  static constexpr ReplacePlaces kUtf8Places{
+      io_place::kUtf8BackupCreate, io_place::kUtf8BackupWrite, io_place::kUtf8BackupMode,
+      io_place::kUtf8BackupFlush,  io_place::kUtf8BackupClose, io_place::kUtf8BackupReplace};
+  const bool cut = backup == EventBackup::Cut;
+  // The copy is all that is left of what the rewrite changes: it reaches the disk first.
+  ReplaceWritable(JoinPath(workDir, cut ? kEventBackupName : kEventUtf8BackupName), bytes,
+                  cut ? kCutPlaces : kUtf8Places, Durability::Flushed);
+}
+
 std::optional<std::string> ReadEventFileBytes(const std::string& path, IoPlace openPlace,
                                               const EventFilePlaces& places) {
   struct stat info;

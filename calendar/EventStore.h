@@ -39,6 +39,16 @@ void ReplaceEventFile(std::string_view workDir, std::string_view bytes);
 // events. After a crash of the machine it may be old, empty or part-written.
 void ReplaceEventTemp(std::string_view workDir, std::string_view bytes);
 
+// The copies of EREIGNIS.DAT kept before a rewrite that cannot be undone.
+enum class EventBackup {
+  Cut,   // EREIGNIS.BAK: before lines were cut to the width of a record
+  Utf8,  // EREIGNIS.UTF8.BAK: before its UTF-8 lines were converted to Windows-1252
+};
+
+// Replaces workDir's copy with bytes, flushed to disk, as ReplaceEventFile replaces EREIGNIS.DAT,
+// at its places (0008:x, 0009:x), read-only copies refused alike.
+void ReplaceEventBackup(std::string_view workDir, EventBackup backup, std::string_view bytes);
+
 // Every record of workDir's EREIGNIS.TMP. Throws IoError at EREIGNIS.TMP's places; a trailing part
 // shorter than a record is a read error, not dropped.
 std::vector<TEventRecord> ReadEventTemp(std::string_view workDir);

@@ -8,6 +8,7 @@
 
 #include "base/IoError.h"
 #include "base/Paths.h"
+#include "calendar/EventEncoding.h"
 #include "calendar/EventNormalize.h"
 #include "calendar/EventSort.h"
 #include "calendar/EventStore.h"
@@ -26,6 +27,14 @@ constexpr std::string_view kDeleteQuestion = "Wirklich l\xF6schen ?";
 constexpr std::string_view kDeleteCaption = "Satz soll gel\xF6scht werden";
 constexpr std::string_view kNotFound = "Nicht gefunden";
 constexpr std::string_view kSearchCaption = "Suche";
+constexpr std::string_view kUtf8Question =
+    "EREIGNIS.DAT ist in UTF-8 gespeichert. Jetzt in Windows-1252 umwandeln? Das Original bleibt "
+    "als EREIGNIS.UTF8.BAK erhalten.";
+constexpr std::string_view kUtf8Caption = "Zeichensatz";
+constexpr std::string_view kCutText =
+    "EREIGNIS.DAT enthielt Zeilen, die nicht ganz erhalten bleiben konnten. Die alte Datei bleibt "
+    "als EREIGNIS.BAK erhalten.";
+constexpr std::string_view kCutCaption = "Ereignisse";
 
 constexpr auto kMaxFieldChars = static_cast<std::size_t>(kEditMaxChars);
 
@@ -98,7 +107,7 @@ void TEventEditor::OpenEventFile() {
   filePosition_ = 0;
 }
 
-void TEventEditor::Setup(EditorMode mode, std::string_view workDir) {
+bool TEventEditor::Setup(EditorMode mode, std::string_view workDir) {
   mode_ = mode;
   workDir_ = std::string(workDir);
   lastSearchText_.fill('\0');
@@ -120,9 +129,9 @@ void TEventEditor::Setup(EditorMode mode, std::string_view workDir) {
     const TEventRecord record = DefaultEvent();
     ReplaceEventFile(workDir_, EventRecordBytes(record));
     fileRewritten_ = true;
-  } else if (!IsRegularEventBytes(*bytes)) {
-    // Read as shifted 82-byte records, a file of other lines would be written back scrambled.
-    Normalize(*bytes);
+  } else if (!BringIntoRecordForm(*bytes)) {
+    closed_ = true;
+    return false;
   }
   OpenEventFile();
   ReadRecordAt(1);
@@ -133,6 +142,33 @@ void TEventEditor::Setup(EditorMode mode, std::string_view workDir) {
     ShowRecord();
     SetFieldTexts();
   }
+  return true;
+}
+
+bool TEventEditor::BringIntoRecordForm(std::string_view bytes) {
+  std::string converted;
+  if (HoldsUtf8Lines(bytes)) {
+    // Read as Windows-1252, a UTF-8 line is cut at 80 bytes, not at 80 characters; the question
+    // comes before anything is written, and No leaves the file for the user to convert.
+    boxes_.Beep(BeepKind::Question);
+    if (boxes_.Show(BoxOwner::Focus, kUtf8Question, kUtf8Caption, BoxButtons::YesNo) ==
+        BoxAnswer::No) {
+      return false;
+    }
+    ReplaceEventBackup(workDir_, EventBackup::Utf8, bytes);
+    converted = ConvertUtf8Lines(bytes);
+    bytes = converted;
+    if (IsRegularEventBytes(bytes)) {
+      ReplaceEventFile(workDir_, bytes);
+      fileRewritten_ = true;
+      return true;
+    }
+  }
+  if (!IsRegularEventBytes(bytes)) {
+    // Read as shifted 82-byte records, a file of other lines would be written back scrambled.
+    Normalize(bytes);
+  }
+  return true;
 }
 
 void TEventEditor::NormalizeEventFile() {
@@ -145,6 +181,11 @@ void TEventEditor::NormalizeEventFile() {
 }
 
 void TEventEditor::Normalize(std::string_view bytes) {
+  // What the records cannot hold is kept whole, and on disk, before EREIGNIS.DAT is replaced.
+  const bool cuts = NormalizeDropsCharacters(bytes);
+  if (cuts) {
+    ReplaceEventBackup(workDir_, EventBackup::Cut, bytes);
+  }
   std::vector<TEventRecord> records = NormalizeEventBytes(bytes);
   if (records.empty()) {
     records.push_back(DefaultEvent());  // nothing before a Ctrl-Z: as an empty file
@@ -153,6 +194,10 @@ void TEventEditor::Normalize(std::string_view bytes) {
   ReplaceEventTemp(workDir_, normalized);
   ReplaceEventFile(workDir_, normalized);
   fileRewritten_ = true;
+  if (cuts) {
+    boxes_.Beep(BeepKind::Exclamation);
+    boxes_.Show(BoxOwner::Focus, kCutText, kCutCaption, BoxButtons::Ok);
+  }
 }
 
 void TEventEditor::ReadRecordAt(std::int32_t index) {

@@ -1,8 +1,9 @@
 #pragma once
 // The event editor: everything the dialogs EDITORNEW, EDITORCHANGE and EDITORDELETE decide, without
 // Qt. The dialog is a thin view over it:
-//   - it constructs the editor with the focus window's boxes and the wait cursor, calls Setup, and
-//     shows ScrollLow()..ScrollHigh(), ScrollPosition() and the three FieldText()s;
+//   - it constructs the editor with the focus window's boxes and the wait cursor, calls Setup
+//     (false: the user declined to have the file converted, and no dialog opens), and shows
+//     ScrollLow()..ScrollHigh(), ScrollPosition() and the three FieldText()s;
 //   - it reports every change the user makes to a field with EditField (never the texts it sets
 //     itself), and forwards each scroll-bar action, Page Up / Page Down (as a line step), the
 //     commit button and "Suchen" to ScrollMoved, CommitChanges and SearchEvents;
@@ -72,7 +73,11 @@ class TEventEditor {
   // empty, brings it into the regular form where it is not (NormalizeEventFile), and shows record
   // 1 (ModeNew: empty fields). EREIGNIS.DAT stays open for reading until the editor goes. Throws
   // IoError; a file that exists but cannot be read is never replaced.
-  void Setup(EditorMode mode, std::string_view workDir);
+  // A file with lines saved in UTF-8 is first offered for conversion ("Zeichensatz", Yes/No); on
+  // Yes those lines become Windows-1252, the others stay, and the original is kept whole as
+  // EREIGNIS.UTF8.BAK. False on No: nothing is written, the editor is Closed() and no dialog is
+  // to be shown.
+  [[nodiscard]] bool Setup(EditorMode mode, std::string_view workDir);
 
   EditorMode Mode() const { return mode_; }
   // ModeDelete: the three fields are read-only.
@@ -121,7 +126,9 @@ class TEventEditor {
   // --- The editor's own operations, open to tests ---
 
   // Rewrites EREIGNIS.DAT (and EREIGNIS.TMP) with one record for every line read as text, each in
-  // the regular form.
+  // the regular form. Where that leaves out characters (a line longer than a record, anything
+  // behind a Ctrl-Z), the file is first kept whole as EREIGNIS.BAK, and a box ("Ereignisse", OK)
+  // says so once the new file is in place.
   void NormalizeEventFile();
   // Reads the three field texts into CurrentRecord(); true when the date is valid. The name and
   // the event columns are written also when it is not.
@@ -137,7 +144,11 @@ class TEventEditor {
   std::string EventPath() const;
   void OpenEventFile();
   void ReadRecordAt(std::int32_t index);
-  // Rewrites EREIGNIS.TMP and EREIGNIS.DAT with the records of bytes read as text lines.
+  // The UTF-8 question and conversion, then the normalisation, of a file that is not empty; false
+  // when the user refused the conversion.
+  bool BringIntoRecordForm(std::string_view bytes);
+  // Rewrites EREIGNIS.TMP and EREIGNIS.DAT with the records of bytes read as text lines, keeping
+  // EREIGNIS.BAK first where they cannot hold all of it.
   void Normalize(std::string_view bytes);
   // Copies the transfer buffers into the fields, which are then unmodified.
   void SetFieldTexts();

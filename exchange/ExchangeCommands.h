@@ -34,8 +34,8 @@ bool ImportEvents(std::string_view workDir, const std::string& importPath, Messa
                   WaitCursor& wait);
 
 // Whether path is one of the program's own files in workDir (EREIGNIS.DAT, EREIGNIS.TMP,
-// OPTIONS.DAT, ANSAGE.TXT): the same file by device and inode, so also through a symbolic or a
-// hard link. A path that does not exist is none of them.
+// EREIGNIS.BAK, EREIGNIS.UTF8.BAK, OPTIONS.DAT, ANSAGE.TXT): the same file by device and inode, so
+// also through a symbolic or a hard link. A path that does not exist is none of them.
 bool IsProgramFile(std::string_view workDir, const std::string& path);
 
 enum class ExportResult {

@@ -1,12 +1,14 @@
 // TextLineReader at small buffer sizes, so that line ends and Ctrl-Z fall on every buffer
 // boundary, against a plain splitter of the same rule. The first byte chooses the buffer size
-// (1 to 16), the second the number of characters kept of a line; the rest is the file.
+// (1 to 16), the second the number of characters kept of a line; the rest is the file. The lines
+// split in memory, whole, are checked against the same splitter.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/IoError.h"
@@ -50,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> expected = jb::fuzz::ReferenceLines(bytes);
   jb::fuzz::Require(ReadLines(path, bufferSize, bytes.size()) == expected,
                     "whole lines as the reference splits them");
+
+  // The same lines split in memory, each where it lies, ending where the first Ctrl-Z stands.
+  std::vector<std::string> split;
+  const std::size_t end = jb::SplitTextLines(bytes, [&](std::string_view line) {
+    jb::fuzz::Require(
+        line.data() >= bytes.data() && line.data() + line.size() <= bytes.data() + bytes.size(),
+        "a line lies within the bytes");
+    split.emplace_back(line);
+  });
+  jb::fuzz::Require(split == expected, "split lines as the reference splits them");
+  jb::fuzz::Require(end == std::min(bytes.find('\x1A'), bytes.size()),
+                    "the lines end at the first Ctrl-Z");
 
   // With less room, each line is cut and the rest of it skipped with its line end.
   std::vector<std::string> cut = expected;

@@ -32,7 +32,8 @@ ReminderCommands::ReminderCommands(CommandHost& host, AnnounceState& state,
 
 void ReminderCommands::RunEditor(EditorMode mode) {
   TEventEditor editor(services_.boxes, services_.waitCursor);
-  editor.Setup(mode, state_.WorkDir);
+  if (!editor.Setup(mode, state_.WorkDir))
+    return;  // the user kept a file in UTF-8 as it is: no dialog, nothing written
   ExecDialog(
       [&] {
         return MakeEventEditorDialog(host_.DialogParent(), editor, services_.boxes, services_.exit);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,70 @@ TEST(TextLineReader, SplitsLinesAndStopsAtCtrlZ) {
     const std::unique_ptr<char[]> bytes(new char[c.bytes.size()]);
     std::copy(c.bytes.begin(), c.bytes.end(), bytes.get());
     EXPECT_EQ(ReadAllBytes({bytes.get(), c.bytes.size()}), c.lines) << c.what << ", in memory";
+  }
+}
+
+// The lines whole, where they lie in the bytes, and where the lines end; the same lines as the
+// reader gives with room for any line, for the rules' corner cases and a few thousand random files
+// of line ends, Ctrl-Z and characters.
+TEST(SplitTextLines, GivesTheReadersLinesWholeWhereTheyLie) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::size_t end;
+  };
+  const std::string a120(120, 'a');
+  std::vector<Case> cases = {
+      {"CR LF", "ab\r\ncd\r\n", {"ab", "cd"}, 8},
+      {"CR alone", "ab\rcd\r", {"ab", "cd"}, 6},
+      {"LF then CR is two ends", "ab\n\rcd", {"ab", "", "cd"}, 6},
+      {"CR CR LF", "ab\r\r\ncd", {"ab", "", "cd"}, 7},
+      {"empty lines", "\r\n\r\n", {"", ""}, 4},
+      {"Ctrl-Z on a line of its own",
+       "ab\r\n\x1A"
+       "cd\r\n",
+       {"ab"},
+       4},
+      {"Ctrl-Z inside a line",
+       "ab\x1A"
+       "cd\r\nef",
+       {"ab"},
+       2},
+      {"Ctrl-Z after a CR", "ab\r\x1A\ncd", {"ab"}, 3},
+      {"Ctrl-Z first",
+       "\x1A"
+       "ab",
+       {},
+       0},
+      {"empty file", "", {}, 0},
+      {"a long line whole", a120 + "\r\nnext", {a120, "next"}, 126},
+      {"NUL, tab and high bytes are ordinary", "\xE4\0\xFF\t\r\n"s, {"\xE4\0\xFF\t"s}, 6},
+  };
+  std::mt19937 random(1);
+  const char alphabet[] = {'a', '\r', '\n', '\x1A', '\t'};
+  for (int i = 0; i < 3000; ++i) {
+    std::string bytes(random() % 12, 'a');
+    for (char& c : bytes) {
+      c = alphabet[random() % (i % 2 == 0 ? 3 : 5)];  // every other file without a Ctrl-Z
+    }
+    const std::size_t ctrlZ = bytes.find('\x1A');
+    cases.push_back({"random", bytes, {}, ctrlZ == std::string::npos ? bytes.size() : ctrlZ});
+  }
+  for (Case& c : cases) {
+    const std::vector<std::string> read = ReadAllBytes(c.bytes, c.bytes.size());
+    if (std::string_view(c.what) == "random") {
+      c.lines = read;
+    }
+    std::vector<std::string> lines;
+    const std::size_t end = SplitTextLines(c.bytes, [&](std::string_view line) {
+      const auto at = static_cast<std::size_t>(line.data() - c.bytes.data());
+      EXPECT_LE(at + line.size(), c.bytes.size()) << c.what;
+      lines.emplace_back(line);
+    });
+    EXPECT_EQ(lines, c.lines) << c.what << ": " << testing::PrintToString(c.bytes);
+    EXPECT_EQ(lines, read) << c.what << ": " << testing::PrintToString(c.bytes);
+    EXPECT_EQ(end, c.end) << c.what << ": " << testing::PrintToString(c.bytes);
   }
 }
 

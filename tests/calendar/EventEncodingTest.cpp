@@ -53,5 +53,52 @@ TEST(IsUtf8Line, OnlyWellFormedMultiByteText) {
   }
 }
 
+// The lines as the scan reads them; a line is converted when all of it is UTF-8, and only then.
+TEST(ConvertUtf8Lines, ConvertsTheUtf8LinesAndKeepsEveryOtherByte) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool holds;
+    std::string converted;  // empty: bytes as they are
+  };
+  const std::string x79(79, 'x');
+  const std::vector<Case> cases = {
+      {"ASCII", "05 15 1950 Geburtstag\r\n", false, ""},
+      {"Windows-1252", "J\xFCrgen\r\nM\xFCller\r\n", false, ""},
+      {"UTF-8 with every line end",
+       "J\xC3\xBCrgen\r\nM\xC3\xBCller\nGr\xC3\xB6\xC3\x9F"
+       "e\rEnde",
+       true,
+       "J\xFCrgen\r\nM\xFCller\nGr\xF6\xDF"
+       "e\rEnde"},
+      {"appended with echo to Windows-1252", "J\xFCrgen\r\nM\xC3\xBCller\n", true,
+       "J\xFCrgen\r\nM\xFCller\n"},
+      {"Windows-1252 appended to UTF-8", "M\xC3\xBCller\nJ\xFCrgen\n", true,
+       "M\xFCller\nJ\xFCrgen\n"},
+      {"UTF-8 beside a Windows-1252 umlaut in one line", "J\xC3\xBCrgen und J\xFCrgen\n", false,
+       ""},
+      {"nothing after a Ctrl-Z is a line",
+       "Oma\r\n\x1A"
+       "M\xC3\xBCller",
+       false, ""},
+      {"a Ctrl-Z ends a UTF-8 line",
+       "M\xC3\xBCller\x1A"
+       "Gr\xC3\xB6\xC3\x9F",
+       true,
+       "M\xFCller\x1A"
+       "Gr\xC3\xB6\xC3\x9F"},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "05 15 1950 Geburtstag\r\n",
+       true, "05 15 1950 Geburtstag\r\n"},
+      {"UTF-8 only behind column 80", x79 + "\xC3\xBC\r\n", true, x79 + "\xFC\r\n"},
+      {"ill-formed behind column 80", x79 + "\xC3\xBC \xFC\r\n", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HoldsUtf8Lines(c.bytes), c.holds) << c.name;
+    EXPECT_EQ(ConvertUtf8Lines(c.bytes), c.converted.empty() ? c.bytes : c.converted) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace jb

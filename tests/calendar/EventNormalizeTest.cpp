@@ -19,6 +19,7 @@ struct NormalizeCase {
   const char* name;
   std::string bytes;
   std::string records;
+  bool drops = false;  // characters of bytes are missing from the records
 };
 
 void PrintTo(const NormalizeCase& c, std::ostream* out) {
@@ -33,6 +34,7 @@ TEST_P(NormalizeTest, OneRecordPerLine) {
   for (const TEventRecord& record : records) {
     EXPECT_TRUE(IsRegularEventRecord(record));
   }
+  EXPECT_EQ(NormalizeDropsCharacters(GetParam().bytes), GetParam().drops);
 }
 
 const std::string kOma = "11 06 1950 Geburtstag                       Oma";
@@ -48,14 +50,23 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"EmptyLinesAreBlankRecords", "\r\n\n" + kOma,
                       PaddedLine("") + PaddedLine("") + PaddedLine(kOma)},
         NormalizeCase{"LongLineKeepsItsFirst80", k80 + "tail\r\n" + kOma,
-                      PaddedLine(k80) + PaddedLine(kOma)},
+                      PaddedLine(k80) + PaddedLine(kOma), true},
+        NormalizeCase{"EightyOneCharacters", kOma + "\n" + k80 + "!",
+                      PaddedLine(kOma) + PaddedLine(k80), true},
+        NormalizeCase{"EightyCharactersLoseNothing", k80 + "\n" + k80,
+                      PaddedLine(k80) + PaddedLine(k80)},
         // Blanks from the end of the line, never a NUL; control characters inside the name
         // keep the rest of the name.
         NormalizeCase{"ShortLineEndsInBlanks", "01 02", PaddedLine("01 02")},
         NormalizeCase{"TabKeepsTheRest", kOma + "\tund Opa\r\n", PaddedLine(kOma + "\tund Opa")},
         NormalizeCase{"NulKeepsTheRest", kOma + std::string("\0und Opa", 8),
                       PaddedLine(kOma + std::string("\0und Opa", 8))},
-        NormalizeCase{"CtrlZEndsTheFile", kOma + "\r\n\x1A" + kOma, PaddedLine(kOma)}),
+        NormalizeCase{"CtrlZEndsTheFile", kOma + "\r\n\x1A" + kOma, PaddedLine(kOma), true},
+        NormalizeCase{"CtrlZEndsALine", kOma + "\x1A\r\n", PaddedLine(kOma), true},
+        // A Ctrl-Z that only marks the end, as DOS wrote it, hides nothing.
+        NormalizeCase{"CtrlZAtTheEnd", kOma + "\r\n\x1A", PaddedLine(kOma)},
+        NormalizeCase{"OnlyCtrlZ", "\x1A", ""},
+        NormalizeCase{"NothingButDataAfterCtrlZ", "\x1A" + kOma, "", true}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(IsRegularEventBytes, OnlyWholeRecordsEndingInCrLfWithNoLineEndBefore) {

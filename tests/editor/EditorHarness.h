@@ -39,7 +39,7 @@ class EditorTest : public ::testing::Test {
   }
   TEventEditor& OpenAsItIs(EditorMode mode) {
     editor = std::make_unique<TEventEditor>(boxes, wait);
-    editor->Setup(mode, dir.Path());
+    opened = editor->Setup(mode, dir.Path());
     return *editor;
   }
   std::string Dat() const { return dir.Read("EREIGNIS.DAT"); }
@@ -80,6 +80,7 @@ class EditorTest : public ::testing::Test {
   ScriptedBoxes boxes;
   CountingWaitCursor wait;
   std::unique_ptr<TEventEditor> editor;
+  bool opened = false;  // what the last Setup returned
 };
 
 }  // namespace jb::test

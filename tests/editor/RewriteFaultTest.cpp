@@ -1,7 +1,8 @@
-// Every rewrite of EREIGNIS.DAT (the default event, the normalisation, the commit) with a failure
-// injected at each system call on the event files: EREIGNIS.DAT is afterwards byte for byte the
-// old file or, once the replacement was renamed into place, the new one, and no scratch file is
-// left. Also the link, the permission bits and the refusal of a file that may not be written.
+// Every rewrite of EREIGNIS.DAT (the default event, the normalisation, the conversion of UTF-8
+// lines, the commit) with a failure injected at each system call on the event files and on the
+// copies kept before them: EREIGNIS.DAT is afterwards byte for byte the old file or, once the
+// replacement was renamed into place, the new one, and no scratch file is left. Also the link, the
+// permission bits and the refusal of a file that may not be written.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,6 +26,10 @@ namespace fs = std::filesystem;
 const std::string kNov = EventLine("11", "06", "1950", "Geburtstag", "Oma");
 const std::string kJan = EventLine("01", "02", "1950", "Geburtstag", "Anna");
 const std::string kShort = "03 07 0000 Hochzeitstag                     Oma und Opa\n";
+const std::string kShortPadded =
+    "03 07 0000 Hochzeitstag                     Oma und Opa" + std::string(25, ' ') + "\r\n";
+// "Oma Müller" saved in UTF-8, by a line end of LF alone.
+const std::string kUtf8 = kShort.substr(0, 48) + "M\xC3\xBCller\n";
 
 struct Rewrite {
   const char* name;
@@ -35,20 +40,48 @@ struct Rewrite {
   // Nothing that can fail follows the rename of EREIGNIS.DAT, so that any failure reported left
   // the old file (the setup still reads the new file after it).
   bool replacedLast;
+  std::vector<std::string> copies;  // the copies kept before EREIGNIS.DAT is replaced
 };
 
 const Rewrite kRewrites[] = {
-    {"DefaultEventForMissingFile", std::nullopt, EditorMode::Change, false, kDefaultEventBytes,
-     false},
-    {"DefaultEventForEmptyFile", "", EditorMode::Change, false, kDefaultEventBytes, false},
-    {"Normalisation", kNov + kShort, EditorMode::Change, false,
-     kNov + "03 07 0000 Hochzeitstag                     Oma und Opa" + std::string(25, ' ') +
-         "\r\n",
-     false},
-    {"Commit", kNov + kJan, EditorMode::Change, true, kJan + kNov, true},
+    {"DefaultEventForMissingFile",
+     std::nullopt,
+     EditorMode::Change,
+     false,
+     kDefaultEventBytes,
+     false,
+     {}},
+    {"DefaultEventForEmptyFile", "", EditorMode::Change, false, kDefaultEventBytes, false, {}},
+    {"Normalisation", kNov + kShort, EditorMode::Change, false, kNov + kShortPadded, false, {}},
+    {"NormalisationThatCuts",
+     kNov + kShort.substr(0, 55) + std::string(40, '+') + "\n",
+     EditorMode::Change,
+     false,
+     kNov + kShortPadded.substr(0, 55) + std::string(25, '+') + "\r\n",
+     false,
+     {"EREIGNIS.BAK"}},
+    {"Utf8Conversion",
+     kNov + kUtf8,
+     EditorMode::Change,
+     false,
+     kNov + EventLine("03", "07", "0000", "Hochzeitstag", "Oma M\xFCller"),
+     false,
+     {"EREIGNIS.UTF8.BAK"}},
+    {"Utf8ConversionThatCuts",
+     kUtf8 + "\x1A" + kJan,
+     EditorMode::Change,
+     false,
+     EventLine("03", "07", "0000", "Hochzeitstag", "Oma M\xFCller"),
+     false,
+     {"EREIGNIS.UTF8.BAK", "EREIGNIS.BAK"}},
+    {"Commit", kNov + kJan, EditorMode::Change, true, kJan + kNov, true, {}},
 };
 // The rewrites that write EREIGNIS.TMP on the way.
-const Rewrite kTempRewrites[] = {kRewrites[2], kRewrites[3]};
+const Rewrite kTempRewrites[] = {kRewrites[2], kRewrites[6]};
+
+bool IsCopy(const Rewrite& rewrite, const std::string& entry) {
+  return std::find(rewrite.copies.begin(), rewrite.copies.end(), entry) != rewrite.copies.end();
+}
 
 void PrintTo(const Rewrite& rewrite, std::ostream* out) {
   *out << rewrite.name;
@@ -85,7 +118,7 @@ class RewriteFaultTest : public ::testing::TestWithParam<Rewrite> {
       if (!rewrite.commit) {
         fault.emplace(call, n, EIO, file);
       }
-      editor.Setup(rewrite.mode, dir.Path());
+      EXPECT_TRUE(editor.Setup(rewrite.mode, dir.Path()));
       if (rewrite.commit) {
         fault.emplace(call, n, EIO, file);
         editor.CommitChanges();
@@ -114,6 +147,7 @@ class RewriteFaultTest : public ::testing::TestWithParam<Rewrite> {
 TEST_P(RewriteFaultTest, FailureAtAnyCallLeavesTheOldOrTheNewFile) {
   const Rewrite& rewrite = GetParam();
   std::vector<sys::Call> reached;
+  std::vector<IoPlace> failedAt;
   for (sys::Call call : kCalls) {
     const Run clean = RunWith(call, -1);
     ASSERT_FALSE(clean.error.has_value()) << clean.error->what();
@@ -124,6 +158,9 @@ TEST_P(RewriteFaultTest, FailureAtAnyCallLeavesTheOldOrTheNewFile) {
     for (int n = 1; n <= clean.seen; ++n) {
       SCOPED_TRACE(std::string(CallName(call)) + " number " + std::to_string(n));
       const Run run = RunWith(call, n);
+      if (run.error) {
+        failedAt.push_back(run.error->Place());
+      }
       // Once replaced, a later failure (of reading the new file) may still be reported where the
       // rewrite goes on after it; before, the failure must be.
       if (rewrite.replacedLast && run.error) {
@@ -133,12 +170,29 @@ TEST_P(RewriteFaultTest, FailureAtAnyCallLeavesTheOldOrTheNewFile) {
         EXPECT_EQ(run.dat, rewrite.before);
         ASSERT_TRUE(run.error.has_value()) << "a failure that left the old file was not reported";
         EXPECT_TRUE(run.error->Place().File == io_place::kEventOpen.File ||
-                    run.error->Place().File == io_place::kTempCreate.File)
+                    run.error->Place().File == io_place::kTempCreate.File ||
+                    run.error->Place().File == io_place::kBackupCreate.File ||
+                    run.error->Place().File == io_place::kUtf8BackupCreate.File)
             << run.error->what();
       }
-      for (const std::string& entry : run.entries) {
-        EXPECT_TRUE(entry == "EREIGNIS.DAT" || entry == "EREIGNIS.TMP") << "left behind: " << entry;
+      // A copy that could not be written stops the rewrite before EREIGNIS.DAT is touched.
+      if (run.error && (run.error->Place().File == io_place::kBackupCreate.File ||
+                        run.error->Place().File == io_place::kUtf8BackupCreate.File)) {
+        EXPECT_EQ(run.dat, rewrite.before) << run.error->what();
       }
+      for (const std::string& entry : run.entries) {
+        EXPECT_TRUE(entry == "EREIGNIS.DAT" || entry == "EREIGNIS.TMP" || IsCopy(rewrite, entry))
+            << "left behind: " << entry;
+      }
+    }
+  }
+  // A failure reached every step of each copy: create, write, mode, flush, close, replace.
+  for (const std::string& copy : rewrite.copies) {
+    const std::uint16_t file =
+        copy == "EREIGNIS.BAK" ? io_place::kBackupCreate.File : io_place::kUtf8BackupCreate.File;
+    for (std::uint16_t step = 1; step <= 6; ++step) {
+      EXPECT_NE(std::find(failedAt.begin(), failedAt.end(), IoPlace{file, step}), failedAt.end())
+          << copy << " step " << step;
     }
   }
   // The writes, the flushes and the renames of EREIGNIS.DAT's replacement were all reached.
@@ -184,6 +238,14 @@ TEST_P(RewriteFaultTest, FlushesTheEventFileButNotTheScratchCopy) {
   }));
   for (const std::string& file : clean.flushed) {
     EXPECT_EQ(file.find("EREIGNIS.TMP"), std::string::npos) << "flushed: " << file;
+  }
+  // Each copy reaches the disk before EREIGNIS.DAT's replacement does.
+  const auto flushOf = [&](const std::string& name) {
+    return std::find_if(clean.flushed.begin(), clean.flushed.end(),
+                        [&](const std::string& f) { return f.find("/." + name + ".") != f.npos; });
+  };
+  for (const std::string& copy : GetParam().copies) {
+    EXPECT_LT(flushOf(copy), flushOf("EREIGNIS.DAT")) << copy;
   }
 }
 

@@ -1,5 +1,6 @@
 // Loading: the default event of a missing or empty file, the normalisation of every file that is
-// not in the regular form, and what the fields show after Setup.
+// not in the regular form with the copy of what it cuts, the conversion of lines saved in UTF-8,
+// and what the fields show after Setup.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -72,8 +73,8 @@ TEST_F(SetupTest, EmptyFileThatCannotBeWrittenIsErrorFiveNotReplacedBehindTheUse
 
 TEST_F(SetupTest, MissingWorkDirIsPathNotFound) {
   editor = std::make_unique<TEventEditor>(boxes, wait);
-  ExpectIoError([&] { editor->Setup(EditorMode::Change, dir.File("gone")); }, IoCode::PathNotFound,
-                io_place::kEventReplaceCreate);
+  ExpectIoError([&] { opened = editor->Setup(EditorMode::Change, dir.File("gone")); },
+                IoCode::PathNotFound, io_place::kEventReplaceCreate);
 }
 
 TEST_F(SetupTest, RegularFileIsTakenUnchanged) {
@@ -87,6 +88,9 @@ TEST_F(SetupTest, RegularFileIsTakenUnchanged) {
   EXPECT_EQ(Name(), "Oma" + std::string(33, ' '));
   EXPECT_EQ(Event(), "Geburtstag" + std::string(22, ' '));
   EXPECT_FALSE(editor->IsModified(EditorField::Date));
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("EREIGNIS.BAK")));
 }
 
 TEST_F(SetupTest, YearZeroShowsAsFourBlanks) {
@@ -133,7 +137,10 @@ TEST_P(IrregularFileTest, IsRewrittenAsOneRecordPerLine) {
   EXPECT_EQ(Tmp(), c.expected);
   EXPECT_EQ(editor->ScrollHigh(), static_cast<std::int32_t>(c.expected.size() / 82));
   EXPECT_TRUE(editor->FileRewritten());
+  // Nothing was cut: no box, no copy.
   EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("EREIGNIS.BAK")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("EREIGNIS.UTF8.BAK")));
 }
 
 const std::string kShortOma = "11 06 1950 Geburtstag                       Oma";
@@ -171,8 +178,171 @@ INSTANTIATE_TEST_SUITE_P(
                       PaddedLine(kShortOma + "\tund Tante")},
         IrregularCase{"LineShorterThanTheDate", "11 06\r\n", PaddedLine("11 06")},
         // Nothing before a Ctrl-Z: as an empty file.
-        IrregularCase{"OnlyCtrlZ", "\x1A", kDefaultEventBytes}),
+        IrregularCase{"OnlyCtrlZ", "\x1A", kDefaultEventBytes},
+        // A Ctrl-Z that only ends the file, as DOS editors wrote it, hides nothing.
+        IrregularCase{"CtrlZAtTheEnd", kShortOma + "\r\n\x1A", PaddedLine(kShortOma)},
+        // A line of exactly 80 characters fills its record.
+        IrregularCase{"EightyCharactersEndedByLf", kOma.substr(0, 80) + "\n", kOma},
+        // Windows-1252 umlauts, alone between ASCII letters, are no UTF-8.
+        IrregularCase{"Windows1252Umlauts", kShortOma + " und J\xFCrgen M\xFCller\n",
+                      PaddedLine(kShortOma + " und J\xFCrgen M\xFCller")}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// A line that the records cannot hold whole: the file is kept as it was in EREIGNIS.BAK, replaced
+// whole and written before EREIGNIS.DAT, and one box says so once the new file is in place.
+struct CutCase {
+  const char* name;
+  std::string file;
+  std::string expected;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CutFileTest : public EditorTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutFileTest, IsKeptInTheBackupAndSaidSoOnce) {
+  const CutCase& c = GetParam();
+  dir.Write("EREIGNIS.BAK", "eine alte Kopie");
+  std::vector<std::string> datAtBox;
+  boxes.onShow = [&](const ScriptedBoxes::Box&) { datAtBox.push_back(Dat()); };
+  Open(EditorMode::Change, c.file);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(dir.Read("EREIGNIS.BAK"), c.file);
+  EXPECT_EQ(Dat(), c.expected);
+  EXPECT_EQ(Tmp(), c.expected);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("EREIGNIS.UTF8.BAK")));
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Ereignisse");
+  EXPECT_EQ(boxes.boxes[0].text,
+            "EREIGNIS.DAT enthielt Zeilen, die nicht ganz erhalten bleiben konnten. Die alte "
+            "Datei bleibt als EREIGNIS.BAK erhalten.");
+  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::Ok);
+  EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::Focus);
+  EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
+  EXPECT_EQ(datAtBox, std::vector<std::string>{c.expected});
+  EXPECT_EQ(editor->ScrollHigh(), static_cast<std::int32_t>(c.expected.size() / 82));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cut, CutFileTest,
+    ::testing::Values(
+        CutCase{"LongLine", kOma + kShortOma + std::string(500, 'x') + "\r\n" + kOpa,
+                kOma + PaddedLine((kShortOma + std::string(500, 'x')).substr(0, 80)) + kOpa},
+        CutCase{"EightyOneCharacters", kOma.substr(0, 80) + "!\n", kOma},
+        CutCase{"LinesAfterCtrlZ", kOma + "\x1A" + kOpa, kOma},
+        CutCase{"CtrlZInsideALine", kShortOma + "\x1A und Tante\r\n", PaddedLine(kShortOma)},
+        CutCase{"NothingButDataAfterCtrlZ", "\x1A" + kOma, kDefaultEventBytes}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// "Jürgen Müller-Lüdenscheid Größenwahn", 36 characters, 41 bytes in UTF-8.
+const std::string kLongNameUtf8 =
+    "J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC"
+    "denscheid Gr\xC3\xB6\xC3\x9F"
+    "enwahn";
+const std::string kLongNameCp1252 =
+    "J\xFCrgen M\xFCller-L\xFC"
+    "denscheid Gr\xF6\xDF"
+    "enwahn";
+
+// A line as a UTF-8 editor lays it out, which counts columns in characters: the fields of
+// EventLine, the event text filled up to 32 characters.
+std::string Utf8Line(const std::string& dateColumns, const std::string& occasion,
+                     std::size_t occasionChars, const std::string& name) {
+  return dateColumns + " " + occasion + std::string(32 - occasionChars, ' ') + " " + name + "\n";
+}
+
+const std::string kUtf8Question =
+    "EREIGNIS.DAT ist in UTF-8 gespeichert. Jetzt in Windows-1252 umwandeln? Das Original bleibt "
+    "als EREIGNIS.UTF8.BAK erhalten.";
+
+TEST_F(SetupTest, Utf8LinesAreConvertedWhenTheUserAgreesKeepingTheOriginal) {
+  // Saved by a UTF-8 editor; the last line appended with echo, in Windows-1252 like the first.
+  const std::string windows = EventLine("11", "06", "1950", "Geburtstag", "J\xFCrgen");
+  const std::string file =
+      windows + Utf8Line("05 15 1950", "Geburtstag", 10, kLongNameUtf8) +
+      Utf8Line("03 21 0000", "Jubil\xC3\xA4um", 8, "Gro\xC3\x9Fmutter \xC5\x81ucja") +
+      "12 24 0000 " + test::Padded("Weihnachten", 32) + " Fr\xE4nzi\n";
+  dir.Write("EREIGNIS.DAT", file);
+  std::vector<std::string> datAtBox;
+  boxes.onShow = [&](const ScriptedBoxes::Box&) {
+    datAtBox.push_back(Dat());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("EREIGNIS.UTF8.BAK")));
+  };
+  OpenAsItIs(EditorMode::Change);
+
+  EXPECT_TRUE(opened);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Zeichensatz");
+  EXPECT_EQ(boxes.boxes[0].text, kUtf8Question);
+  EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
+  EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::Focus);
+  EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Question});
+  EXPECT_EQ(datAtBox, std::vector<std::string>{file}) << "written before the answer";
+
+  EXPECT_EQ(dir.Read("EREIGNIS.UTF8.BAK"), file);
+  // Every field in its columns, the long name whole: the records a Windows-1252 file holds.
+  const std::string expected = windows +
+                               EventLine("05", "15", "1950", "Geburtstag", kLongNameCp1252) +
+                               EventLine("03", "21", "0000", "Jubil\xE4um", "Gro\xDFmutter Lucja") +
+                               EventLine("12", "24", "0000", "Weihnachten", "Fr\xE4nzi");
+  EXPECT_EQ(Dat(), expected);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("EREIGNIS.BAK"))) << "nothing was cut";
+  EXPECT_TRUE(editor->FileRewritten());
+  To(2);
+  EXPECT_EQ(Name(), kLongNameCp1252);
+}
+
+TEST_F(SetupTest, Utf8FileInRecordFormIsConvertedToo) {
+  // 82 bytes a line, but the name is one character short of its field.
+  const std::string line = "05 15 1950 Geburtstag" + std::string(22, ' ') + " M\xC3\xBCller" +
+                           std::string(29, ' ') + "\r\n";
+  ASSERT_EQ(line.size(), 82u);
+  Open(EditorMode::Change, line + line);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Zeichensatz");
+  const std::string converted = EventLine("05", "15", "1950", "Geburtstag", "M\xFCller");
+  EXPECT_EQ(Dat(), converted + converted);
+  EXPECT_EQ(dir.Read("EREIGNIS.UTF8.BAK"), line + line);
+}
+
+TEST_F(SetupTest, Utf8LineLongerThanARecordEvenConvertedIsKeptInBothCopies) {
+  const std::string longName = kLongNameUtf8 + " und Tante \xC3\x84nne";
+  const std::string file = Utf8Line("05 15 1950", "Geburtstag", 10, longName);
+  Open(EditorMode::Change, file);
+  EXPECT_TRUE(opened);
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Zeichensatz");
+  EXPECT_EQ(boxes.boxes[1].caption, "Ereignisse");
+  EXPECT_EQ(boxes.beeps, (std::vector<BeepKind>{BeepKind::Question, BeepKind::Exclamation}));
+  EXPECT_EQ(dir.Read("EREIGNIS.UTF8.BAK"), file);
+  // The copy of the cut is of the converted file, which it was cut from.
+  const std::string converted = "05 15 1950 Geburtstag" + std::string(22, ' ') + " " +
+                                kLongNameCp1252 + " und Tante \xC4nne\n";
+  EXPECT_EQ(dir.Read("EREIGNIS.BAK"), converted);
+  EXPECT_EQ(Dat(), EventLine("05", "15", "1950", "Geburtstag", kLongNameCp1252));
+}
+
+// No: the editor does not open, and nothing is written, not even what the normalisation alone
+// would write.
+TEST_F(SetupTest, Utf8FileIsLeftAsItIsWhenTheUserSaysNo) {
+  const std::string file = Utf8Line("05 15 1950", "Geburtstag", 10, kLongNameUtf8) + "\x1A" + kOma;
+  boxes.answers = {BoxAnswer::No};
+  Open(EditorMode::Change, file);
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(editor->Closed());
+  EXPECT_FALSE(editor->FileRewritten());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Zeichensatz");
+  EXPECT_EQ(Dat(), file);
+  for (const char* name : {"EREIGNIS.TMP", "EREIGNIS.BAK", "EREIGNIS.UTF8.BAK"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+  }
+  EXPECT_TRUE(editor->ScrollMoved(ScrollAction::LineDown, 0).closed);
+  EXPECT_TRUE(editor->CommitChanges().closed);
+  EXPECT_EQ(Dat(), file);
+}
 
 TEST_F(SetupTest, NormalisedFileShowsItsFirstLine) {
   Open(EditorMode::Change, kShortOma + "\n");

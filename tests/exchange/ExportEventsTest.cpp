@@ -197,6 +197,8 @@ class ProgramFileTest : public ExportEventsTest, public ::testing::WithParamInte
     dir.Write("EREIGNIS.TMP", kMax);
     dir.Write("OPTIONS.DAT", std::string("\x02\x00\x10\x00\x10\x00\x00\x02\x00\x01", 10));
     dir.Write("ANSAGE.TXT", "Guten Tag\r\n");
+    dir.Write("EREIGNIS.BAK", kOma + "abgeschnitten" + kMax);
+    dir.Write("EREIGNIS.UTF8.BAK", "J\xC3\xBCrgen\n");
     fs::create_directory(dir.File("ablage"));
     fs::create_symlink("../EREIGNIS.DAT", dir.File("ablage/link.txt"));
     fs::create_hard_link(dir.File("EREIGNIS.DAT"), dir.File("ablage/hart.txt"));
@@ -212,18 +214,19 @@ TEST_P(ProgramFileTest, IsRefusedUntouched) {
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kOma + kMax);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, ProgramFileTest,
-                         ::testing::Values(OwnFileCase{"EventFile", "EREIGNIS.DAT", "EREIGNIS.DAT"},
-                                           OwnFileCase{"EventFileThroughASymbolicLink",
-                                                       "ablage/link.txt", "EREIGNIS.DAT"},
-                                           OwnFileCase{"EventFileThroughAHardLink",
-                                                       "ablage/hart.txt", "EREIGNIS.DAT"},
-                                           OwnFileCase{"EventFileByAnotherPath",
-                                                       "ablage/../EREIGNIS.DAT", "EREIGNIS.DAT"},
-                                           OwnFileCase{"TempFile", "EREIGNIS.TMP", "EREIGNIS.TMP"},
-                                           OwnFileCase{"Options", "OPTIONS.DAT", "OPTIONS.DAT"},
-                                           OwnFileCase{"Announcement", "ANSAGE.TXT", "ANSAGE.TXT"}),
-                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ProgramFileTest,
+    ::testing::Values(
+        OwnFileCase{"EventFile", "EREIGNIS.DAT", "EREIGNIS.DAT"},
+        OwnFileCase{"EventFileThroughASymbolicLink", "ablage/link.txt", "EREIGNIS.DAT"},
+        OwnFileCase{"EventFileThroughAHardLink", "ablage/hart.txt", "EREIGNIS.DAT"},
+        OwnFileCase{"EventFileByAnotherPath", "ablage/../EREIGNIS.DAT", "EREIGNIS.DAT"},
+        OwnFileCase{"TempFile", "EREIGNIS.TMP", "EREIGNIS.TMP"},
+        OwnFileCase{"Options", "OPTIONS.DAT", "OPTIONS.DAT"},
+        OwnFileCase{"Announcement", "ANSAGE.TXT", "ANSAGE.TXT"},
+        OwnFileCase{"CutBackup", "EREIGNIS.BAK", "EREIGNIS.BAK"},
+        OwnFileCase{"Utf8Backup", "EREIGNIS.UTF8.BAK", "EREIGNIS.UTF8.BAK"}),
+    [](const auto& row) { return row.param.name; });
 
 TEST_F(ExportEventsTest, AnEventFileThatIsALinkIsKnownByTheFileItLeadsTo) {
   fs::create_directory(dir.File("daten"));

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 
 #include "shell/AnnouncementView.h"
@@ -155,6 +157,35 @@ TEST_F(EditorCommandTest, AfterCancelTheWindowIsDrawnAnewFromTheFileSetupRewrote
   ASSERT_TRUE(QTest::qWaitFor([&] { return !sound.empty(); }));
   EXPECT_EQ(sound, (std::vector<std::string>{"play 4", "play 7"}));
   EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kFrieda + kCora);
+}
+
+// A file saved in UTF-8 that the user does not want converted: no dialog, nothing written.
+TEST_F(EditorCommandTest, NoToTheConversionOpensNoEditor) {
+  const std::string utf8 = "05 15 1950 Geburtstag" + std::string(22, ' ') + " J\xC3\xBCrgen\n";
+  WriteFile("EREIGNIS.DAT", utf8 + kEmil);
+  holdDeferred = true;  // the window's own notice of the file stays out of the way
+  auto window = Make();
+  ShowAndWait(*window);
+  boxes.answers = {BoxAnswer::No};
+  shownBoxes.clear();
+  // Closes any dialog that would open, so that the test ends either way.
+  std::vector<QString> opened;
+  QTimer closer;
+  closer.setInterval(5);
+  QObject::connect(&closer, &QTimer::timeout, [&opened] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      opened.push_back(dialog->objectName());
+      dialog->reject();
+    }
+  });
+  closer.start();
+  emit window->Action(cmd::kChange)->triggered();
+  closer.stop();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(shownBoxes, std::vector<std::string>{"Zeichensatz"});
+  EXPECT_EQ(ReadFile("EREIGNIS.DAT"), utf8 + kEmil);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("EREIGNIS.UTF8.BAK")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("EREIGNIS.TMP")));
 }
 
 TEST_F(EditorCommandTest, AFileSetupCannotReadIsTheFatalStopAndIsNotReplaced) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -101,10 +102,17 @@ void TextLineReader::Reset() {
 
 bool TextLineReader::Open(const std::string& path) {
   Reset();
-  fd_.Reset(OpenReadOnlyFile(path));
-  if (!fd_.IsOpen()) {
+  FileDescriptor fd(OpenReadOnlyFile(path));
+  if (!fd.IsOpen()) {
     return false;
   }
+  OpenDescriptor(std::move(fd));
+  return true;
+}
+
+void TextLineReader::OpenDescriptor(FileDescriptor fd) {
+  Reset();
+  fd_ = std::move(fd);
   // Allocated only for a file: bytes in memory are read where they lie. Never smaller than
   // SkipStart needs to see the start of the file at once.
   if (!buffer_) {
@@ -113,7 +121,6 @@ bool TextLineReader::Open(const std::string& path) {
   }
   data_ = buffer_.get();
   open_ = true;
-  return true;
 }
 
 void TextLineReader::OpenBytes(std::string_view bytes) {

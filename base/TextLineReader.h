@@ -31,6 +31,9 @@ class TextLineReader {
 
   // Opens path for reading; false (with errno set) when it cannot be opened. A directory cannot.
   bool Open(const std::string& path);
+  // Reads the file open at fd from where its offset stands, and closes it as a file it opened
+  // itself; for a file that the caller has opened and checked.
+  void OpenDescriptor(FileDescriptor fd);
   // Reads bytes instead of a file; they must stay in place until the reader is closed or opened
   // again. Nothing of it can fail.
   void OpenBytes(std::string_view bytes);

@@ -18,6 +18,7 @@
 #include "base/IoError.h"
 #include "base/Paths.h"
 #include "base/Platform.h"
+#include "base/ReadOnlyFile.h"
 #include "base/SysCalls.h"
 #include "base/TextLineReader.h"
 #include "base/WaitScope.h"
@@ -57,19 +58,36 @@ bool AppendImportLines(TextLineReader& reader, std::string& records) {
 // The byte order mark with which some editors begin a file they save in UTF-8.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-void OpenImportFile(TextLineReader& reader, const std::string& path) {
-  if (!reader.Open(path)) {
+// The import file, open at file, read by reader from its start through a descriptor of its own,
+// so that the file is read twice and closed once.
+void OpenImportReader(TextLineReader& reader, int file) {
+  if (::lseek(file, 0, SEEK_SET) != 0) {
+    ThrowIoError(errno, IoCode::ReadError, io_place::kExchangeRead);
+  }
+  const int fd = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
     ThrowIoError(errno, IoCode::FileNotFound, io_place::kExchangeOpen);
   }
+  reader.OpenDescriptor(FileDescriptor(fd));
   // The mark is no part of the first line, which would then never be well formed.
   reader.SkipStart(kUtf8Bom);
 }
 
+// Whether path, after its symbolic links, is something else than a regular file, or a name whose
+// links loop. A name that cannot be looked up for another reason may still be a file.
+bool IsNoRegularFile(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    return errno == ELOOP;
+  }
+  return !S_ISREG(info.st_mode);
+}
+
 // The number of lines of the import file, counted ahead so that the records are read into a
 // buffer of exactly the room they need.
-std::size_t CountImportLines(const std::string& path) {
+std::size_t CountImportLines(int file) {
   TextLineReader reader(io_place::kExchangeRead, io_place::kExchangeClose);
-  OpenImportFile(reader, path);
+  OpenImportReader(reader, file);
   std::size_t lines = 0;
   char none;
   while (!reader.AtEnd()) {
@@ -98,15 +116,54 @@ bool IsProgramFileStat(std::string_view workDir, const struct stat& target) {
 
 bool ImportEvents(std::string_view workDir, const std::string& importPath, MessageBoxService& boxes,
                   WaitCursor& wait) {
+  FileDescriptor file(OpenReadOnlyFile(importPath));
+  if (!file.IsOpen()) {
+    ThrowIoError(errno, IoCode::FileNotFound, io_place::kExchangeOpen);
+  }
+  return ImportEvents(workDir, std::move(file), boxes, wait);
+}
+
+std::optional<FileDescriptor> OpenImportFile(const std::string& path) {
+  // Known by its name first, so that a device is not even opened: for some, the open or the close
+  // already acts.
+  if (IsNoRegularFile(path)) {
+    return std::nullopt;
+  }
+  // Without waiting, as the name may have become a FIFO since, which would wait for a writer.
+  FileDescriptor file(sys::Open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen()) {
+    const int err = errno;
+    // ENXIO and ENODEV: a socket, or a device without its driver.
+    if (err == ELOOP || err == ENXIO || err == ENODEV || IsNoRegularFile(path)) {
+      return std::nullopt;
+    }
+    ThrowIoError(err, IoCode::FileNotFound, io_place::kExchangeOpen);
+  }
+  // What was opened decides: the name may have been given to another file since it was looked up.
+  struct stat opened;
+  if (::fstat(file.Get(), &opened) != 0) {
+    ThrowIoError(errno, IoCode::FileNotFound, io_place::kExchangeOpen);
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    return std::nullopt;
+  }
+  // Without effect on a regular file today, but its reads are meant to wait.
+  (void)::fcntl(file.Get(), F_SETFL, 0);
+  return file;
+}
+
+bool ImportEvents(std::string_view workDir, FileDescriptor importFile, MessageBoxService& boxes,
+                  WaitCursor& wait) {
   WaitScope waiting(wait);
   // Both files are read whole before anything is written, so that even a file of the program
   // chosen for import is read as it was.
   // Room for every line to be an event, up to a bound: a large file chosen by mistake, whose
   // lines are mostly malformed, must not claim memory it will never fill.
   constexpr std::size_t kMostRoom = std::size_t{1} << 20;
-  std::string records = ReadEventList(workDir, std::min(CountImportLines(importPath), kMostRoom));
+  std::string records =
+      ReadEventList(workDir, std::min(CountImportLines(importFile.Get()), kMostRoom));
   TextLineReader reader(io_place::kExchangeRead, io_place::kExchangeClose);
-  OpenImportFile(reader, importPath);
+  OpenImportReader(reader, importFile.Get());
   const bool allLinesGood = AppendImportLines(reader, records);
   reader.Close();
   if (allLinesGood) {
@@ -301,6 +358,15 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
   WriteExportLines(workDir, replacement.Fd(), true, {});
   replacement.Commit(kExportReplacePlaces);
   return ExportResult::Written;
+}
+
+void ShowNotRegularRefusal(MessageBoxService& boxes, std::string_view name) {
+  std::string text = "\x84";
+  text.append(name);
+  text += '\x93';
+  text.append(kNotRegularText);
+  boxes.Beep(BeepKind::Exclamation);
+  boxes.Show(BoxOwner::MainWindow, text, kImportCaption, BoxButtons::Ok);
 }
 
 void ShowProgramFileRefusal(MessageBoxService& boxes) {

@@ -5,8 +5,11 @@
 // records its lines make, never as shifted 82-byte records. Input/output failures are thrown as
 // IoError for the caller's fatal stop. Texts are Windows-1252 bytes.
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/FileDescriptor.h"
 
 namespace jb {
 
@@ -17,6 +20,11 @@ class WaitCursor;
 // The import's one report of malformed lines, with Yes and No after the exclamation beep.
 inline constexpr std::string_view kImportErrorText = "Fehler im Ascii-Format";
 inline constexpr std::string_view kImportErrorCaption = "Konvertierung";
+// The import's refusal of a file that is no regular file, with OK after the exclamation beep: the
+// file's name in German quotes, then the text.
+inline constexpr std::string_view kNotRegularText =
+    " ist keine gew\xF6hnliche Datei und kann nicht importiert werden.";
+inline constexpr std::string_view kImportCaption = "Importieren";
 // The export's refusal of a file of the program, with OK after the exclamation beep.
 inline constexpr std::string_view kProgramFileText = "Diese Datei geh\xF6rt zum Jahresboten";
 inline constexpr std::string_view kExportCaption = "Exportieren";
@@ -29,9 +37,25 @@ inline constexpr std::string_view kPrintCaption = "Drucken";
 // stably by month and day, and EREIGNIS.TMP the same records; returns true. Otherwise
 // EREIGNIS.DAT stays as it was (a missing one stays missing), EREIGNIS.TMP holds the old events
 // and the well-formed lines, the one box "Fehler im Ascii-Format" is shown, and it returns false.
-// wait shows while the files are read and written, never over the box. Throws IoError.
+// wait shows while the files are read and written, never over the box. Throws IoError, also for
+// an importPath that is no regular file.
 bool ImportEvents(std::string_view workDir, const std::string& importPath, MessageBoxService& boxes,
                   WaitCursor& wait);
+
+// The file chosen for the import, opened for reading; nullopt when it is no regular file: a
+// directory, a FIFO, a device, a socket, or a name whose symbolic links loop. Nothing waits on
+// what is refused, and nothing is read from it. A regular file that cannot be opened (gone, not
+// permitted, a failing disk) throws IoError at the exchange file's open, as the import would.
+std::optional<FileDescriptor> OpenImportFile(const std::string& path);
+
+// ImportEvents on the file that OpenImportFile opened, read from its start: the file checked is
+// the file read, even where its name has been given to another file since.
+bool ImportEvents(std::string_view workDir, FileDescriptor importFile, MessageBoxService& boxes,
+                  WaitCursor& wait);
+
+// The beep and the box for a file that OpenImportFile refused, named by name in Windows-1252; the
+// caller opens the dialog again.
+void ShowNotRegularRefusal(MessageBoxService& boxes, std::string_view name);
 
 // Whether path is one of the program's own files in workDir (EREIGNIS.DAT, EREIGNIS.TMP,
 // EREIGNIS.BAK, EREIGNIS.UTF8.BAK, OPTIONS.DAT, ANSAGE.TXT): the same file by device and inode, so

@@ -1,12 +1,18 @@
 #include "shell/ReminderCommands.h"
 
+#include <QByteArray>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
 #include <charconv>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "base/Cp1252.h"
+#include "base/FileDescriptor.h"
 #include "base/WaitScope.h"
 #include "desktop/Autostart.h"
 #include "editor/dialogs/EventEditorDialog.h"
@@ -22,6 +28,14 @@ void PutDecimal(EditBuffer& buffer, std::int16_t value) {
   const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, value);
   *end = '\0';
   (void)error;  // six characters always fit
+}
+
+// The last part of a chosen path as a box shows it: from the file system's encoding into the
+// program's character set.
+std::string BoxName(const std::string& path) {
+  const QString decoded = QFile::decodeName(QByteArray::fromStdString(path));
+  const QString name = QFileInfo(decoded).fileName();
+  return Utf16ToCp1252((name.isEmpty() ? decoded : name).toStdU16String());
 }
 
 }  // namespace
@@ -46,15 +60,25 @@ void ReminderCommands::RunEditor(EditorMode mode) {
 }
 
 void ReminderCommands::ImportEvents() {
-  ImportFileName.clear();
-  const std::optional<std::string> chosen = services_.files.Choose(FileChoice::Open);
-  if (!chosen)
+  for (;;) {
+    ImportFileName.clear();
+    const std::optional<std::string> chosen = services_.files.Choose(FileChoice::Open);
+    if (!chosen)
+      return;
+    ImportFileName = *chosen;
+    std::optional<FileDescriptor> file = OpenImportFile(ImportFileName);
+    if (!file) {
+      // A folder, a pipe or a device holds no list to import, and some would never end: the user
+      // chooses again.
+      ShowNotRegularRefusal(services_.boxes, BoxName(ImportFileName));
+      continue;
+    }
+    if (jb::ImportEvents(state_.WorkDir, std::move(*file), services_.boxes, services_.waitCursor)) {
+      // Only a repaint rebuilds the announcement from the new file, and a paint of the part the
+      // dialog covered alone would show new sentences beside old ones.
+      host_.RedrawAnnouncement();
+    }
     return;
-  ImportFileName = *chosen;
-  if (jb::ImportEvents(state_.WorkDir, ImportFileName, services_.boxes, services_.waitCursor)) {
-    // Only a repaint rebuilds the announcement from the new file, and a paint of the part the
-    // dialog covered alone would show new sentences beside old ones.
-    host_.RedrawAnnouncement();
   }
 }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/IoError.h"
@@ -13,6 +16,7 @@
 #include "tests/fakes/EventRecords.h"
 #include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 
 namespace jb {
 namespace {
@@ -330,6 +334,127 @@ TEST_F(ImportEventsTest, AnImportFileThatIsGoneIsTheFatalStop) {
                 IoCode::FileNotFound, io_place::kExchangeOpen);
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kRecord3);
   EXPECT_FALSE(Exists("EREIGNIS.TMP"));
+}
+
+// What the import's dialog may offer that is no file to read is refused without being waited on
+// and without being opened, since for a device the open alone may act.
+TEST_F(ImportEventsTest, OpenImportFileRefusesWhatIsNoRegularFile) {
+  using namespace test::not_regular;
+  const test::NotRegularFile kinds[] = {
+      kDirectory,
+      kFifo,
+      kLinkToDevZero,
+      kLinkToDevNull,
+      kLinkToDevFull,
+      kLinkToItself,
+      {"a name in a folder that is a link to itself",
+       [](const std::string& path) {
+         const std::filesystem::path folder = std::filesystem::path(path).parent_path() / "kreis";
+         std::filesystem::create_symlink("kreis", folder);
+         std::filesystem::create_symlink(folder / "liste.txt", path);
+       }},
+  };
+  int row = 0;
+  for (const test::NotRegularFile& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = dir.File("art" + std::to_string(++row) + ".txt");
+    ASSERT_NO_FATAL_FAILURE(kind.make(path));
+    FailingCalls recorder;
+    EXPECT_FALSE(OpenImportFile(path).has_value());
+    std::vector<std::string> opened;
+    for (const FailingCalls::Record& call : recorder.Calls()) {
+      if (call.call == sys::Call::Open) {
+        opened.push_back(call.file);
+      }
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{});
+  }
+  EXPECT_FALSE(Exists("EREIGNIS.DAT"));
+  EXPECT_FALSE(Exists("EREIGNIS.TMP"));
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Puts a file that is no regular file in place of the one at a path as the first open of that
+// path begins: the name looked up as a file is something else by the time it is opened.
+class SwapAtOpen : public sys::FaultHook {
+ public:
+  SwapAtOpen(std::string path, const test::NotRegularFile& kind)
+      : path_(std::move(path)), kind_(kind), previous_(sys::SetFaultHook(this)) {}
+  ~SwapAtOpen() override { sys::SetFaultHook(previous_); }
+  SwapAtOpen(const SwapAtOpen&) = delete;
+  SwapAtOpen& operator=(const SwapAtOpen&) = delete;
+
+  int Before(sys::Call call, const char* path, int fd) override {
+    if (call == sys::Call::Open && !swapped && path != nullptr && path == path_) {
+      swapped = true;
+      std::filesystem::remove(path_);
+      kind_.make(path_);
+    }
+    return previous_ != nullptr ? previous_->Before(call, path, fd) : 0;
+  }
+
+  bool swapped = false;
+
+ private:
+  std::string path_;
+  test::NotRegularFile kind_;
+  sys::FaultHook* previous_;
+};
+
+TEST_F(ImportEventsTest, OpenImportFileRefusesWhatTheNameBecameBeforeTheOpen) {
+  using namespace test::not_regular;
+  int row = 0;
+  for (const test::NotRegularFile& kind :
+       {kDirectory, kFifo, kLinkToDevZero, kLinkToDevNull, kLinkToDevFull, kLinkToItself}) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = dir.File("art" + std::to_string(++row) + ".txt");
+    dir.Write("art" + std::to_string(row) + ".txt", kLine1 + "\r\n");
+    SwapAtOpen swap(path, kind);
+    EXPECT_FALSE(OpenImportFile(path).has_value());
+    EXPECT_TRUE(swap.swapped);
+  }
+}
+
+// Once checked, the file is read through the descriptor that was checked, whatever its name
+// stands for by then.
+TEST_F(ImportEventsTest, TheFileCheckedIsTheFileImported) {
+  dir.Write("EREIGNIS.DAT", kRecord3);
+  dir.Write("import.txt", kLine1 + "\r\n");
+  std::optional<FileDescriptor> file = OpenImportFile(dir.File("import.txt"));
+  ASSERT_TRUE(file.has_value());
+  dir.Write("andere.txt", kLine2 + "\r\n");
+  std::filesystem::rename(dir.File("andere.txt"), dir.File("import.txt"));
+
+  EXPECT_TRUE(ImportEvents(dir.Path(), std::move(*file), boxes, wait));
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), kRecord1 + kRecord3);
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A regular file that cannot be opened is no reason to choose again: the fatal stop at the
+// exchange file's open, as for every file of the program.
+TEST_F(ImportEventsTest, ARegularFileThatCannotBeOpenedIsTheFatalStop) {
+  struct Case {
+    const char* name;
+    int err;  // the open's failure; 0: the file is gone
+    IoCode code;
+  };
+  const Case cases[] = {
+      {"gone after the dialog", 0, IoCode::FileNotFound},
+      {"not to be read by the user", EACCES, IoCode::AccessDenied},
+      {"on a failing disk", EIO, IoCode::FileNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.err == 0 ? "weg.txt" : "import.txt";
+    if (c.err != 0) {
+      dir.Write(name, kLine1 + "\r\n");
+    }
+    std::optional<FailingCalls> failing;
+    if (c.err != 0) {
+      failing.emplace(sys::Call::Open, 1, c.err, name);
+    }
+    ExpectIoError([&] { OpenImportFile(dir.File(name)); }, c.code, io_place::kExchangeOpen);
+  }
 }
 
 }  // namespace

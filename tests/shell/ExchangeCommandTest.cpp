@@ -17,6 +17,7 @@
 #include "exchange/ExchangeCommands.h"
 #include "shell/AnnouncementView.h"
 #include "shell/MenuCommands.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/shell/WindowTestSupport.h"
 
 namespace jb::test {
@@ -117,6 +118,63 @@ TEST_F(ExchangeCommandTest, ACancelledDialogChangesNothing) {
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(sound.empty());
   }
+}
+
+// What the dialog offers is whatever the folder holds: a name chosen there may turn out to be no
+// file to read, also when it was one as the dialog showed it.
+TEST_F(ExchangeCommandTest, TheImportRefusesWhatIsNoRegularFileAndOpensTheDialogAgain) {
+  using namespace not_regular;
+  const NotRegularFile kinds[] = {kDirectory,     kFifo,          kLinkToDevZero,
+                                  kLinkToDevNull, kLinkToDevFull, kLinkToItself};
+  // Each kind under a name in the file system's UTF-8, which the box shows in the program's
+  // character set.
+  auto nameOf = [](int row) {
+    return std::string("\xC3\x9C") + "bersicht " + std::to_string(row) + ".txt";
+  };
+  auto shownNameOf = [](int row) {
+    return std::string("\xDC") + "bersicht " + std::to_string(row) + ".txt";
+  };
+  auto window = Shown();
+  int row = 0;
+  for (const NotRegularFile& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ++row;
+    boxes.beeps.clear();
+    boxes.boxes.clear();
+    files.calls.clear();
+    ASSERT_NO_FATAL_FAILURE(kind.make(PathOf(nameOf(row))));
+    files.answers = {PathOf(nameOf(row))};  // and then the dialog is cancelled
+
+    window->Action(cmd::kImport)->trigger();
+    QApplication::processEvents();
+
+    EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0],
+              (ScriptedBoxes::Box{BoxOwner::MainWindow,
+                                  "\x84" + shownNameOf(row) +
+                                      "\x93 ist keine gew\xF6hnliche Datei und kann nicht "
+                                      "importiert werden.",
+                                  "Importieren", BoxButtons::Ok}));
+    EXPECT_EQ(files.calls, std::vector<FileChoice>(2, FileChoice::Open));
+    EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kOldEvents);
+    EXPECT_FALSE(Exists("EREIGNIS.TMP"));
+    EXPECT_EQ(wait.depth, 0);
+  }
+  EXPECT_TRUE(exit.codes.empty());
+  EXPECT_TRUE(window->isVisible());
+
+  // After a refusal, the next choice is imported.
+  boxes.boxes.clear();
+  files.calls.clear();
+  WriteFile("liste.txt", "\"16.05.1990\";\"Hanna\";\"Geburtstag\"\r\n");
+  files.answers = {PathOf(nameOf(2)), PathOf("liste.txt")};
+  window->Action(cmd::kImport)->trigger();
+  EXPECT_EQ(files.calls, std::vector<FileChoice>(2, FileChoice::Open));
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(ReadFile("EREIGNIS.DAT"), EventLine(3, 1, "1980", "Jahrestag", "Alt") +
+                                          EventLine(5, 16, "1990", "Geburtstag", "Hanna") +
+                                          EventLine(12, 24, "", "Weihnachten", "Alle"));
 }
 
 TEST_F(ExchangeCommandTest, TheExportWritesEveryEventAndTheImportReadsItBack) {

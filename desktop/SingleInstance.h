@@ -19,8 +19,9 @@ namespace jb {
 
 // With JB_REPORT_RAISE=1 in the environment, each request a first copy answers
 // (desktop/qt/RaiseRequests.h) writes a line to the standard error: kRaisedMessage, then the class
-// and object name of the window activated, so that a test of two processes can see it. Without the
-// variable nothing is written.
+// and object name of the window activated, so that a test of two processes can see it; a second
+// start whose first copy does not answer reports the box it shows instead in the same way. Without
+// the variable nothing is written.
 inline constexpr char kReportRaiseVariable[] = "JB_REPORT_RAISE";
 inline constexpr char kRaisedMessage[] = "tivola: raised ";
 

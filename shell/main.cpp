@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "desktop/qt/RaiseRequests.h"
 #include "exchange/cups/CupsPrinter.h"
 #include "shell/FirstPaint.h"
+#include "shell/NoAnswerBox.h"
 #include "shell/QtPlatform.h"
 #include "shell/SoundOutput.h"
 #include "shell/TReminderApp.h"
@@ -40,30 +43,58 @@ void KeepToTheSessionBusOfTheRuntimeDirectory() {
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + directory + "/bus").c_str(), 0);
 }
 
+// The data directory's name for the messages of the start; "." where it has none (it was removed),
+// as the window takes it.
+std::string WorkingDirectory() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::current_path(error);
+  return error ? std::string(".") : path.string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Both before any other thread starts.
   jb::FailOnEarlyFork();
   KeepToTheSessionBusOfTheRuntimeDirectory();
-  // One program per data directory, the working directory: a second start asks the copy there to
-  // come to the front and ends, before it reads or writes any file of the program, plays anything
-  // or starts a thread.
-  const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
-  const jb::SingleInstance instance =
-      jb::SingleInstance::Claim(".", jb::FindLockDirectory(), token != nullptr ? token : "");
-  if (instance.GetRole() == jb::SingleInstance::Role::Second)
-    return 0;
-  if (!instance.Problem().empty()) {
-    std::fprintf(stderr, "tivola: %s; ein zweiter Start in diesem Verzeichnis wird nicht erkannt\n",
-                 instance.Problem().c_str());
-  }
   // Counted before Qt takes out the options it knows (-platform, -style ...): the program takes no
   // parameters at all, Qt's included.
   const int parameterCount = argc - 1;
   int qtArgc = argc;
   std::vector<char*> qtArgv(argv, argv + argc);
   qtArgv.push_back(nullptr);
+
+  // One program per data directory, the working directory: a second start asks the copy there to
+  // come to the front and ends, before it reads or writes any file of the program, plays anything
+  // or starts a thread.
+  const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+  const std::string directory = WorkingDirectory();
+  const jb::SingleInstance instance =
+      jb::SingleInstance::Claim(directory, jb::FindLockDirectory(), token != nullptr ? token : "");
+  switch (instance.GetRole()) {
+    case jb::SingleInstance::Role::Second: {
+      if (instance.Answered())
+        return 0;
+      // The copy there is stopped or hangs; this one must not run beside it all the same.
+      const std::string text = jb::NoAnswerText(directory);
+      std::fprintf(stderr, "tivola: %s\n", text.c_str());
+      if (jb::HaveWindowSystem()) {
+        jb::TReminderApp app(qtArgc, qtArgv.data());
+        jb::QtMessageBoxService boxes([]() -> QWidget* { return nullptr; });
+        jb::ShowNoAnswerBox(boxes, text);
+      }
+      return jb::kNoAnswerExitCode;
+    }
+    case jb::SingleInstance::Role::Unguarded:
+      std::fprintf(stderr,
+                   "tivola: %s; ein zweiter Start in diesem Verzeichnis wird nicht erkannt\n",
+                   instance.Problem().c_str());
+      break;
+    case jb::SingleInstance::Role::First:
+      if (!instance.Problem().empty())
+        std::fprintf(stderr, "tivola: %s\n", instance.Problem().c_str());
+      break;
+  }
 
   // Fontconfig's start, reading its configuration and font caches, is among the largest costs
   // before the first paint and needs nothing from Qt: it runs on another core while Qt starts and

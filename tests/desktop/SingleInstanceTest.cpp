@@ -586,6 +586,42 @@ TEST_F(TwoStarts, OneCopyRunsWhateverTheRuntimeDirectoryOfEachStart) {
   }
 }
 
+TEST_F(TwoStarts, AFirstCopyThatDoesNotAnswerIsReportedAndTheSecondEndsWithOne) {
+  auto first = StartFirst();
+  // Stopped, the first copy writes nothing in the meantime: whatever changes is the second's.
+  first->Signal(SIGSTOP);
+  const auto before = Snapshot(root.File("data"));
+  const std::string text = "Jahresbote läuft bereits im Datenverzeichnis " + root.File("data") +
+                           ", antwortet aber nicht.";
+  const std::string line = "tivola: " + text + "\n";
+  const std::string box = std::string(kRaisedMessage) + "QMessageBox Jahresbote: " + text + "\n";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> unset;
+    bool box;
+  };
+  const std::vector<Case> cases = {
+      // A start from the desktop has no terminal for the line: a box says it, painted.
+      {"with a window system", {}, true},
+      // One from cron or ssh has only the terminal, and starts no Qt.
+      {"without one", {"QT_QPA_PLATFORM"}, false},
+  };
+  for (const Case& c : cases) {
+    auto second = Start("data", "second.txt", true, {}, c.unset);
+    EXPECT_EQ(second->Wait(std::chrono::seconds(60)), std::optional<int>(1)) << c.name;
+    const std::string errors = ReadAll(root.File("second.txt"));
+    EXPECT_TRUE(errors.starts_with(line)) << c.name << ": " << errors;
+    if (c.box) {
+      EXPECT_NE(errors.find(box), std::string::npos) << c.name << ": " << errors;
+    } else {
+      EXPECT_EQ(errors, line) << c.name;
+    }
+    EXPECT_EQ(Snapshot(root.File("data")), before) << c.name;
+  }
+  first->Signal(SIGCONT);
+}
+
 TEST_F(TwoStarts, AKilledFirstCopyLeavesNothingThatBlocks) {
   auto first = StartFirst();
   first->Signal(SIGKILL);

@@ -36,16 +36,16 @@ void FailOnEarlyFork() {
     pthread_atfork(BeforeFork, nullptr, nullptr);
 }
 
-void NoteFirstPaint() {
+void NoteFirstPaint(int exitCode) {
   if (painted.exchange(true))
     return;
   if (!VariableIsOne(kExitAfterFirstPaintVariable))
     return;
   // The frame is flushed to the window system right after the paint handlers return; ending from
   // a zero timer lets that happen first, and _Exit keeps teardown out of the measurement.
-  QTimer::singleShot(0, [] {
+  QTimer::singleShot(0, [exitCode] {
     std::fflush(stdout);
-    std::_Exit(0);
+    std::_Exit(exitCode);
   });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The start-up probes. With JB_EXIT_AFTER_FIRST_PAINT=1 in the environment the program ends as soon
-// as its main window has been painted for the first time, so that a benchmark can time process
-// start to first paint and take the peak memory of exactly that span. With JB_FAIL_ON_EARLY_FORK=1
-// a fork before the first paint ends it at once, so that a test can show that none happens.
+// as its first window (the main window, or a box that ends the start) has been painted for the
+// first time, so that a benchmark can time process start to first paint and take the peak memory
+// of exactly that span. With JB_FAIL_ON_EARLY_FORK=1 a fork before the first paint ends it at
+// once, so that a test can show that none happens.
 // Without the variables the program behaves as if the hooks were not there.
 
 namespace jb {
@@ -21,8 +22,10 @@ inline constexpr char kEarlyForkMessage[] = "tivola: a fork before the first pai
 void FailOnEarlyFork();
 
 // Called by the main window at the end of each paint; only the first call counts. When the
-// variable is set to 1, the process ends with exit code 0 once control is back in the event loop
-// (the painted frame has been handed to the window system by then). Nothing is saved.
-void NoteFirstPaint();
+// variable is set to 1, the process ends with exitCode once control is back in the event loop
+// (the painted frame has been handed to the window system by then). Nothing is saved. A start
+// whose one window is a box that ends it (shell/NoAnswerBox.h) calls it with the exit code that
+// follows the box.
+void NoteFirstPaint(int exitCode = 0);
 
 }  // namespace jb

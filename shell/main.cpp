@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -16,12 +19,25 @@
 #include "desktop/qt/DBusNotifier.h"
 #include "desktop/qt/RaiseRequests.h"
 #include "exchange/cups/CupsPrinter.h"
+#include "shell/NoAnswerBox.h"
 #include "shell/QtPlatform.h"
 #include "shell/SoundOutput.h"
 #include "shell/StartupProbes.h"
 #include "shell/TReminderApp.h"
 #include "sound/sdl/SdlSoundDevice.h"
 #include "widgets/QtFileChooser.h"
+
+namespace {
+
+// The data directory's name for the messages of the start; "." where it has none (it was removed),
+// as the window takes it.
+std::string WorkingDirectory() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::current_path(error);
+  return error ? std::string(".") : path.string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Both before any other thread starts.
@@ -31,29 +47,48 @@ int main(int argc, char** argv) {
   // forked while another thread holds a lock (the allocator's) can wait for it for ever. The
   // program needs no bus that it would have to start: where none is there, Qt goes without.
   jb::KeepToTheSessionBusOfTheRuntimeDirectory();
-  // One program per data directory, the working directory: a second start asks the copy there to
-  // come to the front and ends, before it reads or writes any file of the program, plays anything
-  // or starts a thread.
-  const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
-  const jb::SingleInstance instance =
-      jb::SingleInstance::Claim(".", jb::FindLockDirectory(), token != nullptr ? token : "");
-  if (instance.GetRole() == jb::SingleInstance::Role::Second)
-    return 0;
-  // A copy killed between writing a scratch file and renaming it over one of its files left the
-  // scratch file behind, and every such file has a new name. With the directory held, no copy of
-  // the program is at work here.
-  if (instance.GetRole() == jb::SingleInstance::Role::First)
-    jb::RemoveAbandonedDataScratchFiles(".");
-  if (!instance.Problem().empty()) {
-    std::fprintf(stderr, "tivola: %s; ein zweiter Start in diesem Verzeichnis wird nicht erkannt\n",
-                 instance.Problem().c_str());
-  }
   // Counted before Qt takes out the options it knows (-platform, -style ...): the program takes no
   // parameters at all, Qt's included.
   const int parameterCount = argc - 1;
   int qtArgc = argc;
   std::vector<char*> qtArgv(argv, argv + argc);
   qtArgv.push_back(nullptr);
+
+  // One program per data directory, the working directory: a second start asks the copy there to
+  // come to the front and ends, before it reads or writes any file of the program, plays anything
+  // or starts a thread.
+  const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+  const std::string directory = WorkingDirectory();
+  const jb::SingleInstance instance =
+      jb::SingleInstance::Claim(directory, jb::FindLockDirectory(), token != nullptr ? token : "");
+  switch (instance.GetRole()) {
+    case jb::SingleInstance::Role::Second: {
+      if (instance.Answered())
+        return 0;
+      // The copy there is stopped or hangs; this one must not run beside it all the same.
+      const std::string text = jb::NoAnswerText(directory);
+      std::fprintf(stderr, "tivola: %s\n", text.c_str());
+      if (jb::HaveWindowSystem()) {
+        jb::TReminderApp app(qtArgc, qtArgv.data());
+        jb::QtMessageBoxService boxes([]() -> QWidget* { return nullptr; });
+        jb::ShowNoAnswerBox(boxes, text);
+      }
+      return jb::kNoAnswerExitCode;
+    }
+    case jb::SingleInstance::Role::Unguarded:
+      std::fprintf(stderr,
+                   "tivola: %s; ein zweiter Start in diesem Verzeichnis wird nicht erkannt\n",
+                   instance.Problem().c_str());
+      break;
+    case jb::SingleInstance::Role::First:
+      if (!instance.Problem().empty())
+        std::fprintf(stderr, "tivola: %s\n", instance.Problem().c_str());
+      // A copy killed between writing a scratch file and renaming it over one of its files left
+      // the scratch file behind, and every such file has a new name. With the directory held, no
+      // copy of the program is at work here.
+      jb::RemoveAbandonedDataScratchFiles(".");
+      break;
+  }
 
   // Fontconfig's start, reading its configuration and font caches, is among the largest costs
   // before the first paint and needs nothing from Qt: it runs on another core while Qt starts and

@@ -5,6 +5,9 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include "desktop/SingleInstance.h"
 #include "desktop/qt/RaiseRequests.h"
@@ -19,12 +22,22 @@ class RaiseTest : public WindowTest {
  protected:
   RaiseTest() { ::chmod(lock.Path().c_str(), 0700); }
 
-  LockDirectory Place() const { return {lock.Path(), {}}; }
+  LockDirectory Place() const { return {lock.Path(), {}, {}}; }
 
-  // What a second start in the directory does, from this process.
+  // What a second start in the directory does, from another thread of this process, while this
+  // one runs the event loop that answers it.
   void SecondStart() const {
-    const SingleInstance second = SingleInstance::Claim(Dir(), Place());
-    EXPECT_EQ(second.GetRole(), SingleInstance::Role::Second);
+    std::optional<SingleInstance> second;
+    std::atomic<bool> done{false};
+    std::thread start([&] {
+      second.emplace(SingleInstance::Claim(Dir(), Place()));
+      done = true;
+    });
+    while (!done)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    start.join();
+    EXPECT_EQ(second->GetRole(), SingleInstance::Role::Second);
+    EXPECT_TRUE(second->Answered());
   }
 
   // Another program's window takes the activation, as the window system would give it.

@@ -1,5 +1,8 @@
 #include "base/TextLineReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -95,16 +98,19 @@ void TextLineReader::Reset() {
   data_ = nullptr;
   pos_ = 0;
   end_ = 0;
+  size_ = 0;
   open_ = false;
   eof_ = false;
 }
 
 bool TextLineReader::Open(const std::string& path) {
   Reset();
-  fd_.Reset(OpenReadOnlyFile(path));
+  struct stat info;
+  fd_.Reset(OpenRegularFile(path, O_RDONLY, 0, &info));
   if (!fd_.IsOpen()) {
     return false;
   }
+  size_ = static_cast<std::int64_t>(info.st_size);
   // Allocated only for a file: bytes in memory are read where they lie.
   if (!buffer_) {
     buffer_.reset(new char[bufferSize_]);  // left unset: every byte used is read first
@@ -118,6 +124,7 @@ void TextLineReader::OpenBytes(std::string_view bytes) {
   Reset();
   data_ = bytes.data();
   end_ = bytes.size();
+  size_ = static_cast<std::int64_t>(bytes.size());
   open_ = true;
   eof_ = true;
 }

@@ -6,6 +6,7 @@
 // function from bytes to lines can share them.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ class TextLineReader {
   // again. Nothing of it can fail.
   void OpenBytes(std::string_view bytes);
   bool IsOpen() const;
+  // The size in bytes of what was opened, as the open found it: a file's from the status of its
+  // descriptor. A reader that must not take on a file beyond a bound checks it here.
+  std::int64_t Size() const { return size_; }
   // True when no further line follows. Throws IoError on a read failure.
   bool AtEnd() {
     // Asked before every line: the answer is mostly in the buffer already.
@@ -62,6 +66,7 @@ class TextLineReader {
   const char* data_ = nullptr;  // the buffer, or the bytes read from memory
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::int64_t size_ = 0;
   bool open_ = false;
   bool eof_ = false;  // nothing is left to fill the buffer from
 };

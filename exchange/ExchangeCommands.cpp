@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/FileBound.h"
 #include "base/FileDescriptor.h"
 #include "base/FileIo.h"
 #include "base/IoError.h"
@@ -53,6 +54,8 @@ void OpenImportFile(TextLineReader& reader, const std::string& path) {
   if (!reader.Open(path)) {
     ThrowIoError(errno, IoCode::FileNotFound, io_place::kExchangeOpen);
   }
+  // Its events are held in memory with the old ones until all are stored.
+  RequireWithinFileBound(reader.Size(), kImportFileSubject);
 }
 
 // The number of lines of the import file, counted ahead so that the records are read into a
@@ -117,6 +120,8 @@ bool IsProgramFile(std::string_view workDir, const std::string& path) {
 }
 
 ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath) {
+  // Opened first, so that a file that cannot be read whole is refused before the target is made.
+  FileDescriptor events = OpenEventList(workDir);
   // Opened without truncating, so that a file of the program is seen before it is harmed, and
   // without waiting, so that a pipe nobody reads cannot hang the program.
   const int fd =
@@ -178,7 +183,7 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
       ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
     }
   };
-  VisitEventList(workDir, exportRecords,
+  VisitEventList(std::move(events), exportRecords,
                  regular ? std::function<void()>(beginAgain) : std::function<void()>());
   cutOnce();
   if (!chunk.empty()) {

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/FileBound.h"
 #include "base/IoError.h"
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
@@ -124,6 +125,7 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
       announcer_(std::make_unique<Announcer>(state_, clock_, *sound_, boxes_)) {
   setWindowTitle(title);
   utf8Notice_ = std::make_unique<Utf8FileNotice>(*announcer_, boxes_, defer_);
+  readLimitNotice_ = std::make_unique<ReadLimitNotice>(*announcer_, boxes_, defer_);
   launcher_ = services.findLauncher ? services.findLauncher() : InstalledLauncher();
   reportsPosition_ = services.platformReportsPosition.value_or(
       !QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
@@ -374,6 +376,7 @@ void TReminderWindow::PaintView() {
   }
   boxes_.Release();
   utf8Notice_->AfterPaint();
+  readLimitNotice_->AfterPaint();
   lastPaint_.start();
   NoteFirstPaint();
 }
@@ -497,6 +500,8 @@ void TReminderWindow::Command(int id) {
     }
   } catch (const IoError& error) {
     Fatal(error);
+  } catch (const FileTooLarge& refusal) {
+    ShowFileTooLarge(boxes_, refusal, CommandCaption(id));
   }
 }
 

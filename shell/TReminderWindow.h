@@ -21,6 +21,7 @@
 #include "options/TOptionsRecord.h"
 #include "shell/DeferringBoxes.h"
 #include "shell/Dialogs.h"
+#include "shell/ReadLimitNotice.h"
 #include "shell/SoundOutput.h"
 #include "shell/Utf8FileNotice.h"
 
@@ -146,6 +147,7 @@ class TReminderWindow : public QMainWindow {
   AnnounceState state_;
   std::unique_ptr<Announcer> announcer_;
   std::unique_ptr<Utf8FileNotice> utf8Notice_;
+  std::unique_ptr<ReadLimitNotice> readLimitNotice_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<EventNotifier> eventNotifier_;  // the announcer's report to notifier_
   AnnouncementView* view_ = nullptr;

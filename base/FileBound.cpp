@@ -45,4 +45,9 @@ void ShowFileTooLarge(MessageBoxService& boxes, const FileTooLarge& error, std::
              BoxButtons::Ok);
 }
 
+void ShowOutOfMemory(MessageBoxService& boxes, std::string_view caption, BoxOwner owner) {
+  boxes.Beep(BeepKind::Exclamation);
+  boxes.Show(owner, kOutOfMemoryText, caption, BoxButtons::Ok);
+}
+
 }  // namespace jb

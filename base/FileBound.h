@@ -49,4 +49,12 @@ void RequireWithinFileBound(std::int64_t size, std::string_view subject);
 void ShowFileTooLarge(MessageBoxService& boxes, const FileTooLarge& error, std::string_view caption,
                       BoxOwner owner = BoxOwner::MainWindow);
 
+// A command whose memory ran out (std::bad_alloc) ends with this box in place of the program.
+inline constexpr std::string_view kOutOfMemoryText =
+    "Der Arbeitsspeicher reichte nicht aus. Es wurde nichts ge\xE4ndert.";
+
+// The exclamation beep, then kOutOfMemoryText under caption, with OK.
+void ShowOutOfMemory(MessageBoxService& boxes, std::string_view caption,
+                     BoxOwner owner = BoxOwner::MainWindow);
+
 }  // namespace jb

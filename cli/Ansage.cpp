@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "announce/Announcer.h"
@@ -310,6 +311,10 @@ AnsageResult RunAnsage(const std::vector<std::string>& args, Clock& clock) {
   } catch (const IoError& failure) {
     result.Err += Prefixed(PrintableUtf8(JoinPath(dir, PlaceFile(failure.Place()))) + ": " +
                            Reason(failure.Code()) + " (" + FatalMessage(failure) + ")");
+    result.Status = kAnsageError;
+    return result;
+  } catch (const std::bad_alloc&) {
+    result.Err += Prefixed("der Arbeitsspeicher reicht nicht aus");
     result.Status = kAnsageError;
     return result;
   }

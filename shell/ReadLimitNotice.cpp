@@ -1,5 +1,6 @@
 #include "shell/ReadLimitNotice.h"
 
+#include <new>
 #include <string>
 #include <utility>
 
@@ -17,23 +18,38 @@ ReadLimitNotice::ReadLimitNotice(Announcer& announcer, MessageBoxService& boxes,
 }
 
 void ReadLimitNotice::OversizeFile(std::int64_t size) {
-  if (!due_) {
+  if (!oversize_.due) {
     size_ = size;
   }
-  due_ = true;
+  oversize_.due = true;
+}
+
+bool ReadLimitNotice::Refresh(const std::function<void()>& refresh) {
+  try {
+    refresh();
+    return true;
+  } catch (const std::bad_alloc&) {
+    memory_.due = true;
+    return false;
+  }
 }
 
 void ReadLimitNotice::AfterPaint() {
-  if (!due_ || shown_) {
-    return;
-  }
-  shown_ = true;
-  defer_([this] {
+  ShowOnce(oversize_, [this] {
     boxes_.Beep(BeepKind::Exclamation);
     boxes_.Show(BoxOwner::MainWindow,
                 FileTooLargeText(kEventFileName, size_) + std::string(kOversizeScanText),
                 kOversizeScanCaption, BoxButtons::Ok);
   });
+  ShowOnce(memory_, [this] { ShowOutOfMemory(boxes_, kRefreshCaption); });
+}
+
+void ReadLimitNotice::ShowOnce(Notice& notice, std::function<void()> show) {
+  if (!notice.due || notice.shown) {
+    return;
+  }
+  notice.shown = true;
+  defer_(std::move(show));
 }
 
 std::string_view CommandCaption(int id) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -154,8 +155,10 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
     GetNow(clock_, state_.Now);
     PlayFixedDateMelodies();
     RefreshOnPaint = true;
-    announcer_->WriteHeader();
-    announcer_->ScanEvents();
+    readLimitNotice_->Refresh([this] {
+      announcer_->WriteHeader();
+      announcer_->ScanEvents();
+    });
   } catch (const IoError& error) {
     Fatal(error);
   }
@@ -309,8 +312,8 @@ TOptionsRecord TReminderWindow::Options() const {
 }
 
 void TReminderWindow::Paint(DrawSurface& surface) {
-  if (RefreshOnPaint)
-    announcer_->Refresh();
+  if (RefreshOnPaint && !readLimitNotice_->Refresh([this] { announcer_->Refresh(); }))
+    return;
   ShowAnnouncement(surface);
 }
 
@@ -502,6 +505,8 @@ void TReminderWindow::Command(int id) {
     Fatal(error);
   } catch (const FileTooLarge& refusal) {
     ShowFileTooLarge(boxes_, refusal, CommandCaption(id));
+  } catch (const std::bad_alloc&) {
+    ShowOutOfMemory(boxes_, CommandCaption(id));
   }
 }
 
@@ -531,7 +536,7 @@ void TReminderWindow::RunAlarmDialog() {
   if (state_.AlarmDays == old)
     return;
   StopSound();
-  announcer_->Refresh();
+  readLimitNotice_->Refresh([this] { announcer_->Refresh(); });
   view_->ScrollTo(0, 0);
   view_->viewport()->repaint();
 }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <array>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -149,8 +150,9 @@ class EventEditorDialog : public ResourceDialog {
   }
 
   // Runs one operation of the editor; an input/output error stops the program here, inside the
-  // slot, and never unwinds through the event loop. An EREIGNIS.DAT grown beyond the bound ends
-  // the dialog as "Abbrechen" does, after a box: nothing has been written.
+  // slot, and never unwinds through the event loop. An EREIGNIS.DAT grown beyond the bound, or
+  // memory that ran out, ends the dialog as "Abbrechen" does, after a box: the editor may be
+  // half-way through the operation, and nothing has been written.
   template <typename Operation>
   EditorUpdate Guarded(Operation&& operation) {
     busy_ = true;
@@ -163,6 +165,8 @@ class EventEditorDialog : public ResourceDialog {
       FatalStop(error, boxes_, exit_);
     } catch (const FileTooLarge& refusal) {
       ShowFileTooLarge(boxes_, refusal, kEditorCaption, BoxOwner::Focus);
+    } catch (const std::bad_alloc&) {
+      ShowOutOfMemory(boxes_, kEditorCaption, BoxOwner::Focus);
     }
     busy_ = false;
     if (refused)

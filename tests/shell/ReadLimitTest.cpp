@@ -1,11 +1,13 @@
 // Files far beyond any real event file, made sparse so that they cost no disk: the announcement
 // leaves them unread and says so once, after a paint; the editor, the import, the export and the
-// print refuse them with a box and change nothing.
+// print refuse them with a box and change nothing. Memory that runs out in a command or a refresh
+// is a box as well, and the program goes on.
 
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ const std::string kHeader =
 // Every reader of the text ends the file at the Ctrl-Z: the zeros of the hole behind it count for
 // the size alone.
 const std::string kHead = kFrieda + "\x1A";
+
+const std::string kOutOfMemory =
+    "Der Arbeitsspeicher reichte nicht aus. Es wurde nichts ge\xE4ndert.";
 
 std::string Refusal(const std::string& subject, int megabytes) {
   return subject + " ist " + std::to_string(megabytes) +
@@ -240,6 +245,107 @@ TEST_F(ReadLimitTest, AFileThatGrewBeyondTheBoundWhileTheEditorWasOpenEndsItWith
   EXPECT_EQ(SizeOf(PathOf("EREIGNIS.DAT")), kFileBound + 1);
   EXPECT_EQ(HeadOf(PathOf("EREIGNIS.DAT"), kHead.size()), kHead);
   EXPECT_EQ(wait.depth, 0);
+  EXPECT_TRUE(exit.codes.empty());
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ReadLimitTest, MemoryThatRunsOutInACommandIsABoxAndChangesNothing) {
+  const struct {
+    const char* name;
+    int command;
+    const char* caption;
+  } cases[] = {
+      {"import", cmd::kImport, "Importieren"},
+      {"export", cmd::kExport, "Exportieren"},
+      {"print", cmd::kPrint, "Drucken"},
+  };
+  WriteFile("EREIGNIS.DAT", kFrieda);
+  auto window = Shown();
+  const auto runOut = [](auto&&...) { throw std::bad_alloc(); };
+  files.onChoose = runOut;
+  printer.onPrint = runOut;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes = ScriptedBoxes();
+    files.answers = {PathOf("liste.txt")};
+
+    window->Action(c.command)->trigger();
+
+    ExpectOneBox(c.caption, kOutOfMemory);
+    EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kFrieda);
+    EXPECT_FALSE(Exists("EREIGNIS.TMP"));
+    EXPECT_EQ(wait.depth, 0);
+    EXPECT_TRUE(exit.codes.empty());
+    EXPECT_TRUE(window->isVisible());
+  }
+}
+
+TEST_F(ReadLimitTest, MemoryThatRunsOutInTheEditorEndsItWithABoxAndChangesNothing) {
+  WriteFile("EREIGNIS.DAT", kFrieda);
+  auto window = Shown();
+  boxes = ScriptedBoxes();
+  // The commit of the delete asks its question; memory runs out while the box is up.
+  boxes.onShow = [](const ScriptedBoxes::Box& box) {
+    if (box.caption == "Satz soll gel\xF6scht werden")
+      throw std::bad_alloc();
+  };
+  bool closed = false;
+  WhenModal<QDialog>([&](QDialog* editor) {
+    editor->findChild<QPushButton*>(QStringLiteral("commitButton"))->click();
+    closed = !editor->isVisible();
+    if (!closed)
+      editor->reject();
+  });
+
+  window->Action(cmd::kDelete)->trigger();
+
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(Captions(), (std::vector<std::string>{"Satz soll gel\xF6scht werden", "Ereignisse"}));
+  EXPECT_EQ(boxes.boxes[1].text, kOutOfMemory);
+  EXPECT_EQ(boxes.boxes[1].owner, BoxOwner::Focus);
+  EXPECT_EQ(boxes.beeps, (std::vector<BeepKind>{BeepKind::Question, BeepKind::Exclamation}));
+  EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kFrieda);
+  EXPECT_EQ(wait.depth, 0);
+  EXPECT_TRUE(exit.codes.empty());
+  EXPECT_TRUE(window->isVisible());
+}
+
+// A sound that runs out of memory as the scan asks for the melody of an announced event.
+class ScarceSound : public SoundOutput {
+ public:
+  explicit ScarceSound(bool& scarce) : scarce_(scarce) {}
+  void PlayMelody(std::uint8_t) override {
+    if (scarce_)
+      throw std::bad_alloc();
+  }
+  void Stop() override {}
+  void Close() override {}
+
+ private:
+  bool& scarce_;
+};
+
+TEST_F(ReadLimitTest, MemoryThatRunsOutInARefreshIsOneBoxAfterAPaint) {
+  WriteFile("EREIGNIS.DAT", kFrieda);
+  bool scarce = true;
+  makeSound = [&](MelodyPlayer::NoDriverNotice) { return std::make_unique<ScarceSound>(scarce); };
+
+  auto window = Make();  // the first announcement runs out already
+  ShowAndWait(*window);
+  EXPECT_TRUE(boxes.boxes.empty()) << "not inside the paint";
+  RunDeferred();
+  ExpectOneBox("Ansage", kOutOfMemory);
+  for (int i = 0; i < 3; ++i) {
+    window->View()->viewport()->repaint();
+    RunDeferred();
+  }
+  EXPECT_EQ(boxes.boxes.size(), 1u) << "once per run";
+  EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kFrieda);
+
+  // With memory back, the next paint announces as ever.
+  scarce = false;
+  window->View()->viewport()->repaint();
+  EXPECT_EQ(ReadFile("ANSAGE.TXT"), kHeader + "Frieda hat heute 74sten Geburtstag.\r\n\r\n");
   EXPECT_TRUE(exit.codes.empty());
   EXPECT_TRUE(window->isVisible());
 }

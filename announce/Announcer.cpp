@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/FileBound.h"
 #include "base/IoError.h"
 #include "base/Paths.h"
 #include "base/TextLineReader.h"
@@ -154,8 +155,16 @@ void Announcer::ScanEvents() {
   Announce();  // no scan without the announcement that WriteHeader began
 
   TextLineReader events(io_place::kEventRead, io_place::kEventClose);
-  // A missing or unreadable EREIGNIS.DAT leaves the header alone in the announcement.
-  if (events.Open(JoinPath(state_.WorkDir, kEventFileName))) {
+  // A missing or unreadable EREIGNIS.DAT leaves the header alone in the announcement, and so does
+  // one beyond the bound.
+  const bool opened = events.Open(JoinPath(state_.WorkDir, kEventFileName));
+  if (opened && !WithinFileBound(events.Size())) {
+    const std::int64_t size = events.Size();
+    events.Close();
+    if (oversizeReport_ != nullptr) {
+      oversizeReport_->OversizeFile(size);
+    }
+  } else if (opened) {
     // Columns behind the end of a short line read as blanks.
     TEventRecord blank = BlankEventRecord();
     FillField(blank.MonthDigits, state_.BlankDate);

@@ -62,6 +62,15 @@ class Utf8LineReport {
   virtual void Utf8Line(std::size_t number, std::string_view line) = 0;
 };
 
+// Takes the size of an EREIGNIS.DAT beyond kMaxFileBytes, which the scan does not read: the
+// announcement keeps its header alone. For a reader that tells the user so.
+class OversizeFileReport {
+ public:
+  virtual ~OversizeFileReport() = default;
+  // size in bytes, as the scan's open found it.
+  virtual void OversizeFile(std::int64_t size) = 0;
+};
+
 // Fills MonthNames, DayNames and the blank templates.
 void FillNameTables(AnnounceState& state);
 
@@ -74,7 +83,9 @@ class Announcer {
 
   // Creates ANSAGE.TXT and writes the three header lines from Now; leaves it open.
   void WriteHeader();
-  // Appends the sentences of the events within AlarmDays and closes ANSAGE.TXT.
+  // Appends the sentences of the events within AlarmDays and closes ANSAGE.TXT. An EREIGNIS.DAT
+  // beyond kMaxFileBytes is not read (millions of lines no one has typed would take minutes): the
+  // announcement keeps its header alone, and the report of ReportOversizeFile hears of it.
   void ScanEvents();
   // GetNow, WriteHeader, ScanEvents: what every refresh after start-up does.
   void Refresh();
@@ -85,6 +96,9 @@ class Announcer {
   // Tells report of the lines of later scans that were saved in UTF-8; nullptr: nobody, and no line
   // is looked at for it. report must outlive the scans.
   void ReportUtf8Lines(Utf8LineReport* report) { utf8Report_ = report; }
+  // Tells report of each later scan that finds EREIGNIS.DAT beyond kMaxFileBytes; nullptr: nobody.
+  // report must outlive the scans.
+  void ReportOversizeFile(OversizeFileReport* report) { oversizeReport_ = report; }
   // Tells report of every event that later scans announce, after its sentence is written;
   // nullptr: nobody. report must outlive the scans.
   void ReportAnnouncedEvents(AnnouncedEventReport* report) { eventReport_ = report; }
@@ -108,6 +122,7 @@ class Announcer {
   ControlLineReport* controlReport_ = nullptr;
   Utf8LineReport* utf8Report_ = nullptr;
   AnnouncedEventReport* eventReport_ = nullptr;
+  OversizeFileReport* oversizeReport_ = nullptr;
   std::string sentence_;  // the last sentence line written, for eventReport_
 
   TextSink& Announce();

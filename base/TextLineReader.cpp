@@ -1,5 +1,8 @@
 #include "base/TextLineReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -96,23 +99,33 @@ void TextLineReader::Reset() {
   data_ = nullptr;
   pos_ = 0;
   end_ = 0;
+  size_ = 0;
   open_ = false;
   eof_ = false;
 }
 
 bool TextLineReader::Open(const std::string& path) {
   Reset();
-  FileDescriptor fd(OpenReadOnlyFile(path));
+  struct stat info;
+  FileDescriptor fd(OpenRegularFile(path, O_RDONLY, 0, &info));
   if (!fd.IsOpen()) {
     return false;
   }
-  OpenDescriptor(std::move(fd));
+  OpenDescriptor(std::move(fd), static_cast<std::int64_t>(info.st_size));
   return true;
 }
 
 void TextLineReader::OpenDescriptor(FileDescriptor fd) {
+  struct stat info;
+  const std::int64_t size =
+      ::fstat(fd.Get(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+  OpenDescriptor(std::move(fd), size);
+}
+
+void TextLineReader::OpenDescriptor(FileDescriptor fd, std::int64_t size) {
   Reset();
   fd_ = std::move(fd);
+  size_ = size;
   // Allocated only for a file: bytes in memory are read where they lie. Never smaller than
   // SkipStart needs to see the start of the file at once.
   if (!buffer_) {
@@ -127,6 +140,7 @@ void TextLineReader::OpenBytes(std::string_view bytes) {
   Reset();
   data_ = bytes.data();
   end_ = bytes.size();
+  size_ = static_cast<std::int64_t>(bytes.size());
   open_ = true;
   eof_ = true;
 }

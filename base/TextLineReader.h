@@ -6,6 +6,7 @@
 // function from bytes to lines can share them.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ class TextLineReader {
   // Reads the file open at fd from where its offset stands, and closes it as a file it opened
   // itself; for a file that the caller has opened and checked.
   void OpenDescriptor(FileDescriptor fd);
+  // The same, with the size the caller's status of fd found.
+  void OpenDescriptor(FileDescriptor fd, std::int64_t size);
   // Reads bytes instead of a file; they must stay in place until the reader is closed or opened
   // again. Nothing of it can fail.
   void OpenBytes(std::string_view bytes);
@@ -44,6 +47,9 @@ class TextLineReader {
   // bytes. Throws IoError on a read failure.
   bool SkipStart(std::string_view start);
   bool IsOpen() const;
+  // The size in bytes of what was opened, as the open found it: a file's from the status of its
+  // descriptor. A reader that must not take on a file beyond a bound checks it here.
+  std::int64_t Size() const { return size_; }
   // True when no further line follows. Throws IoError on a read failure.
   bool AtEnd() {
     // Asked before every line: the answer is mostly in the buffer already.
@@ -72,6 +78,7 @@ class TextLineReader {
   const char* data_ = nullptr;  // the buffer, or the bytes read from memory
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::int64_t size_ = 0;
   bool open_ = false;
   bool eof_ = false;  // nothing is left to fill the buffer from
 };

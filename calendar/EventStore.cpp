@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/FileBound.h"
 #include "base/FileDescriptor.h"
 #include "base/FileIo.h"
 #include "base/FileReplace.h"
@@ -93,6 +94,7 @@ std::optional<std::string> ReadEventFileBytes(const std::string& path, IoPlace o
     }
     ThrowIoError(errno, IoCode::FileNotFound, openPlace);
   }
+  RequireWithinFileBound(static_cast<std::int64_t>(info.st_size), BaseNameOf(path));
   const bool sized = info.st_size > 0;
   // One read past the size it had, so that a file that grew meanwhile is read to its end.
   std::string bytes(sized ? static_cast<std::size_t>(info.st_size) + 1 : 64 * 1024, '\0');

@@ -18,7 +18,8 @@ namespace jb {
 
 // The bytes of the file at path, read in one go; nothing where it does not exist (ENOENT). Throws
 // IoError: at openPlace where it exists but cannot be opened (a directory, a FIFO, no permission),
-// at places.Read and places.Close.
+// at places.Read and places.Close. Throws FileTooLarge, naming the file by its name without the
+// folder, where it is beyond kMaxFileBytes: nothing of it is read.
 std::optional<std::string> ReadEventFileBytes(const std::string& path, IoPlace openPlace,
                                               const EventFilePlaces& places);
 
@@ -50,7 +51,7 @@ enum class EventBackup {
 void ReplaceEventBackup(std::string_view workDir, EventBackup backup, std::string_view bytes);
 
 // Every record of workDir's EREIGNIS.TMP. Throws IoError at EREIGNIS.TMP's places; a trailing part
-// shorter than a record is a read error, not dropped.
+// shorter than a record is a read error, not dropped. Throws FileTooLarge beyond kMaxFileBytes.
 std::vector<TEventRecord> ReadEventTemp(std::string_view workDir);
 
 }  // namespace jb

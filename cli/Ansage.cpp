@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "announce/Announcer.h"
+#include "base/FileBound.h"
 #include "base/IoError.h"
 #include "base/Paths.h"
 #include "base/ReadOnlyFile.h"
@@ -156,6 +158,16 @@ class ErrBoxes : public MessageBoxService {
   std::string& err_;
 };
 
+// The scan's report of an EREIGNIS.DAT it would not read.
+class OversizeNote : public OversizeFileReport {
+ public:
+  void OversizeFile(std::int64_t size) override { size_ = size; }
+  std::optional<std::int64_t> Size() const { return size_; }
+
+ private:
+  std::optional<std::int64_t> size_;
+};
+
 bool IsMissing(int err) {
   return err == ENOENT || err == ENOTDIR;
 }
@@ -294,6 +306,8 @@ AnsageResult RunAnsage(const std::vector<std::string>& args, Clock& clock) {
                       std::make_unique<MemorySinkFactory>(announcement));
   ControlLineWarnings warnings(eventPath, result.Err);
   announcer.ReportControlLines(&warnings);
+  OversizeNote oversize;
+  announcer.ReportOversizeFile(&oversize);
 
   std::size_t sentences = 0;
   try {
@@ -305,6 +319,19 @@ AnsageResult RunAnsage(const std::vector<std::string>& args, Clock& clock) {
   } catch (const IoError& failure) {
     result.Err += Prefixed(PrintableUtf8(JoinPath(dir, PlaceFile(failure.Place()))) + ": " +
                            Reason(failure.Code()) + " (" + FatalMessage(failure) + ")");
+    result.Status = kAnsageError;
+    return result;
+  } catch (const std::bad_alloc&) {
+    result.Err += Prefixed("der Arbeitsspeicher reicht nicht aus");
+    result.Status = kAnsageError;
+    return result;
+  }
+  // A header without the events of a file that was not read would pass for a day without events.
+  if (const std::optional<std::int64_t> size = oversize.Size()) {
+    result.Err +=
+        Prefixed(PrintableUtf8(eventPath) + ": zu groß: " + std::to_string(MegabytesOf(*size)) +
+                 " MB, gelesen werden Ereignisdateien bis " +
+                 std::to_string(MegabytesOf(kMaxFileBytes)) + " MB");
     result.Status = kAnsageError;
     return result;
   }

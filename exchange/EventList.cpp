@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/FileBound.h"
 #include "base/FileDescriptor.h"
 #include "base/FileIo.h"
 #include "base/IoError.h"
@@ -23,13 +24,17 @@ namespace {
 // Whole records, so that every piece of a regular file is regular on its own.
 constexpr std::size_t kChunkRecords = 800;
 
-// EREIGNIS.DAT opened for reading; not open where it does not exist. info, where given, receives
-// its status as the open found it.
-FileDescriptor OpenEventFile(std::string_view workDir, struct stat* info = nullptr) {
-  FileDescriptor fd(OpenRegularFile(JoinPath(workDir, kEventFileName), O_RDONLY, 0, info));
-  if (!fd.IsOpen() && errno != ENOENT) {
-    ThrowIoError(errno, IoCode::FileNotFound, io_place::kEventOpen);
+// EREIGNIS.DAT opened for reading; not open where it does not exist. info receives its status as
+// the open found it.
+FileDescriptor OpenEventFile(std::string_view workDir, struct stat& info) {
+  FileDescriptor fd(OpenRegularFile(JoinPath(workDir, kEventFileName), O_RDONLY, 0, &info));
+  if (!fd.IsOpen()) {
+    if (errno != ENOENT) {
+      ThrowIoError(errno, IoCode::FileNotFound, io_place::kEventOpen);
+    }
+    return fd;
   }
+  RequireWithinFileBound(static_cast<std::int64_t>(info.st_size), kEventFileName);
   return fd;
 }
 
@@ -74,7 +79,7 @@ std::string ReadEventList(std::string_view workDir, std::size_t spareRecords) {
   const std::size_t spare = spareRecords * kEventRecordSize;
   std::string bytes;
   struct stat info;
-  FileDescriptor fd = OpenEventFile(workDir, &info);
+  FileDescriptor fd = OpenEventFile(workDir, info);
   if (!fd.IsOpen()) {
     bytes.reserve(spare);
     return bytes;
@@ -92,10 +97,13 @@ std::string ReadEventList(std::string_view workDir, std::size_t spareRecords) {
   return records;
 }
 
-void VisitEventList(std::string_view workDir,
-                    const std::function<void(std::string_view records)>& visit,
+FileDescriptor OpenEventList(std::string_view workDir) {
+  struct stat info;
+  return OpenEventFile(workDir, info);
+}
+
+void VisitEventList(FileDescriptor fd, const std::function<void(std::string_view records)>& visit,
                     const std::function<void()>& restart) {
-  FileDescriptor fd = OpenEventFile(workDir);
   if (!fd.IsOpen()) {
     return;
   }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/FileBound.h"
 #include "base/FileDescriptor.h"
 #include "base/FileIo.h"
 #include "base/FileReplace.h"
@@ -69,6 +70,8 @@ void OpenImportReader(TextLineReader& reader, int file) {
     ThrowIoError(errno, IoCode::FileNotFound, io_place::kExchangeOpen);
   }
   reader.OpenDescriptor(FileDescriptor(fd));
+  // Its events are held in memory with the old ones until all are stored.
+  RequireWithinFileBound(reader.Size(), kImportFileSubject);
   // The mark is no part of the first line, which would then never be well formed.
   reader.SkipStart(kUtf8Bom);
 }
@@ -236,7 +239,7 @@ FileDescriptor OpenExportTarget(const std::string& path, int flags) {
 // so that neither is ever held whole. beforeFirst, when given, runs once before the first line is
 // written, also for an empty list. A seekable fd is begun again should the event file turn out not
 // to be in the regular form; what a device or a pipe has taken cannot be taken back.
-void WriteExportLines(std::string_view workDir, int fd, bool seekable,
+void WriteExportLines(FileDescriptor events, int fd, bool seekable,
                       const std::function<void()>& beforeFirst) {
   bool begun = false;
   auto beginOnce = [&] {
@@ -270,7 +273,7 @@ void WriteExportLines(std::string_view workDir, int fd, bool seekable,
       ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
     }
   };
-  VisitEventList(workDir, exportRecords,
+  VisitEventList(std::move(events), exportRecords,
                  seekable ? std::function<void()>(beginAgain) : std::function<void()>());
   beginOnce();
   if (!chunk.empty()) {
@@ -280,7 +283,8 @@ void WriteExportLines(std::string_view workDir, int fd, bool seekable,
 
 // The export written into the target itself: for a device or a pipe, and for a file whose folder
 // may not be written, so that it cannot be replaced.
-ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPath) {
+ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPath,
+                           FileDescriptor events) {
   // Opened without truncating, so that a file of the program is seen before it is harmed, and
   // without waiting, so that a pipe nobody reads cannot hang the program.
   FileDescriptor file(
@@ -306,7 +310,7 @@ ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPa
       ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
     }
   };
-  WriteExportLines(workDir, fd, regular, regular ? std::function<void()>(cut) : nullptr);
+  WriteExportLines(std::move(events), fd, regular, regular ? std::function<void()>(cut) : nullptr);
   if (regular && sys::Fsync(fd) != 0) {
     ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeFlush);
   }
@@ -319,12 +323,14 @@ ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPa
 }  // namespace
 
 ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath) {
+  // Opened first, so that a file that cannot be read whole is refused before the target is made.
+  FileDescriptor events = OpenEventList(workDir);
   struct stat info;
   const bool exists = ::stat(exportPath.c_str(), &info) == 0;
   const bool missing = !exists && errno == ENOENT && !fs::path(exportPath).filename().empty();
   if (!(exists && S_ISREG(info.st_mode)) && !missing) {
     // A device or a pipe is written as it is; for anything else, its open says what is wrong.
-    return ExportInPlace(workDir, exportPath);
+    return ExportInPlace(workDir, exportPath, std::move(events));
   }
   if (exists) {
     // Opened as the target itself would be, so that a file that may not be written is refused as
@@ -338,7 +344,7 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
       return ExportResult::ProgramFile;
     }
     if (!S_ISREG(opened.st_mode)) {
-      return ExportInPlace(workDir, exportPath);  // it became one meanwhile
+      return ExportInPlace(workDir, exportPath, std::move(events));  // it became one meanwhile
     }
   } else if (WouldBeProgramFile(workDir, exportPath)) {
     return ExportResult::ProgramFile;
@@ -351,11 +357,11 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
   if (!replacement.Begin(target)) {
     if (errno == EACCES || errno == EPERM || errno == EROFS) {
       // The target's folder may not be written: the target is written where it stands.
-      return ExportInPlace(workDir, exportPath);
+      return ExportInPlace(workDir, exportPath, std::move(events));
     }
     ThrowCreateError(errno);
   }
-  WriteExportLines(workDir, replacement.Fd(), true, {});
+  WriteExportLines(std::move(events), replacement.Fd(), true, {});
   replacement.Commit(kExportReplacePlaces);
   return ExportResult::Written;
 }

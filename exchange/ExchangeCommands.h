@@ -3,7 +3,9 @@
 // responses call once the user has chosen a file. Each reads EREIGNIS.DAT from workDir as the
 // event list: a missing file is an empty list, and a file not in the regular form is read as the
 // records its lines make, never as shifted 82-byte records. Input/output failures are thrown as
-// IoError for the caller's fatal stop. Texts are Windows-1252 bytes.
+// IoError for the caller's fatal stop. EREIGNIS.DAT or an import file beyond kMaxFileBytes is
+// thrown as FileTooLarge before anything is written or printed, for the caller's box. Texts are
+// Windows-1252 bytes.
 
 #include <optional>
 #include <string>
@@ -17,6 +19,10 @@ class MessageBoxService;
 class Printer;
 class WaitCursor;
 
+// The caption of an import refused before it began, and how it names an import file beyond
+// kMaxFileBytes.
+inline constexpr std::string_view kImportCaption = "Importieren";
+inline constexpr std::string_view kImportFileSubject = "Die Importdatei";
 // The import's one report of malformed lines, with Yes and No after the exclamation beep.
 inline constexpr std::string_view kImportErrorText = "Fehler im Ascii-Format";
 inline constexpr std::string_view kImportErrorCaption = "Konvertierung";
@@ -24,7 +30,6 @@ inline constexpr std::string_view kImportErrorCaption = "Konvertierung";
 // file's name in German quotes, then the text.
 inline constexpr std::string_view kNotRegularText =
     " ist keine gew\xF6hnliche Datei und kann nicht importiert werden.";
-inline constexpr std::string_view kImportCaption = "Importieren";
 // The export's refusal of a file of the program, with OK after the exclamation beep.
 inline constexpr std::string_view kProgramFileText = "Diese Datei geh\xF6rt zum Jahresboten";
 inline constexpr std::string_view kExportCaption = "Exportieren";

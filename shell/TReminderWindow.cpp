@@ -8,11 +8,13 @@
 #include <QWindow>
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "announce/FixedDateMelodies.h"
+#include "base/FileBound.h"
 #include "base/IoError.h"
 #include "desktop/Autostart.h"
 #include "desktop/qt/BringToFront.h"
@@ -60,6 +62,7 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
           !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))) {
   setWindowTitle(title);
   utf8Notice_ = std::make_unique<Utf8FileNotice>(*announcer_, boxes_, defer_);
+  readLimitNotice_ = std::make_unique<ReadLimitNotice>(*announcer_, boxes_, defer_);
   commands_ = std::make_unique<ReminderCommands>(
       static_cast<CommandHost&>(*this), state_,
       CommandServices{boxes_, exit_, services.waitCursor, services.files, services.printer},
@@ -92,8 +95,10 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
     for (const std::uint8_t melody : FixedDateMelodies(state_.Now.Day, state_.Now.Month))
       sound_->PlayMelody(melody);
     RefreshOnPaint = true;
-    announcer_->WriteHeader();
-    announcer_->ScanEvents();
+    readLimitNotice_->Refresh([this] {
+      announcer_->WriteHeader();
+      announcer_->ScanEvents();
+    });
   } catch (const IoError& error) {
     Fatal(error);
   }
@@ -132,8 +137,8 @@ TOptionsRecord TReminderWindow::Options() const {
 }
 
 void TReminderWindow::Paint(DrawSurface& surface) {
-  if (RefreshOnPaint)
-    announcer_->Refresh();
+  if (RefreshOnPaint && !readLimitNotice_->Refresh([this] { announcer_->Refresh(); }))
+    return;
   ShowAnnouncement(surface);
 }
 
@@ -172,6 +177,7 @@ void TReminderWindow::PaintView() {
   }
   boxes_.Release();
   utf8Notice_->AfterPaint();
+  readLimitNotice_->AfterPaint();
   lastPaint_ = monotonic_.Now();
   NoteFirstPaint();
 }
@@ -258,6 +264,10 @@ void TReminderWindow::Command(int id) {
     menu_->Run(id);
   } catch (const IoError& error) {
     Fatal(error);
+  } catch (const FileTooLarge& refusal) {
+    ShowFileTooLarge(boxes_, refusal, CommandCaption(id));
+  } catch (const std::bad_alloc&) {
+    ShowOutOfMemory(boxes_, CommandCaption(id));
   }
 }
 
@@ -271,7 +281,7 @@ void TReminderWindow::RedrawAnnouncement() {
 
 void TReminderWindow::RewriteAnnouncement() {
   StopSound();
-  announcer_->Refresh();
+  readLimitNotice_->Refresh([this] { announcer_->Refresh(); });
   view_->ScrollTo(0, 0);
   view_->viewport()->repaint();
 }

@@ -22,6 +22,7 @@
 #include "desktop/Notifier.h"
 #include "options/TOptionsRecord.h"
 #include "shell/DeferringBoxes.h"
+#include "shell/ReadLimitNotice.h"
 #include "shell/ReminderCommands.h"
 #include "shell/SoundOutput.h"
 #include "shell/Utf8FileNotice.h"
@@ -140,6 +141,7 @@ class TReminderWindow : public QMainWindow, private CommandHost {
   AnnounceState state_;
   std::unique_ptr<Announcer> announcer_;
   std::unique_ptr<Utf8FileNotice> utf8Notice_;
+  std::unique_ptr<ReadLimitNotice> readLimitNotice_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<EventNotifier> eventNotifier_;  // the announcer's report to notifier_
   AnnouncementView* view_ = nullptr;

@@ -9,9 +9,11 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <array>
+#include <new>
 #include <optional>
 #include <string>
 
+#include "base/FileBound.h"
 #include "base/IoError.h"
 #include "editor/dialogs/SearchDialog.h"
 #include "editor/dialogs/SquareThumbStyle.h"
@@ -148,17 +150,27 @@ class EventEditorDialog : public ResourceDialog {
   }
 
   // Runs one operation of the editor; an input/output error stops the program here, inside the
-  // slot, and never unwinds through the event loop.
+  // slot, and never unwinds through the event loop. An EREIGNIS.DAT grown beyond the bound, or
+  // memory that ran out, ends the dialog as "Abbrechen" does, after a box: the editor may be
+  // half-way through the operation, and nothing has been written.
   template <typename Operation>
   EditorUpdate Guarded(Operation&& operation) {
     busy_ = true;
     EditorUpdate update;
+    bool refused = true;
     try {
       update = operation();
+      refused = false;
     } catch (const IoError& error) {
       FatalStop(error, boxes_, exit_);
+    } catch (const FileTooLarge& refusal) {
+      ShowFileTooLarge(boxes_, refusal, kEditorCaption, BoxOwner::Focus);
+    } catch (const std::bad_alloc&) {
+      ShowOutOfMemory(boxes_, kEditorCaption, BoxOwner::Focus);
     }
     busy_ = false;
+    if (refused)
+      reject();
     return update;
   }
 

@@ -13,6 +13,7 @@
 #include "tests/cli/ChildProcess.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/NotRegularFiles.h"
+#include "tests/fakes/SparseFile.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -470,6 +471,42 @@ TEST_F(Ansage, AnEventFileThatCannotBeReadIsAnError) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "jahresbote-ansage: " + file + ": " + c.reason + "\n");
     }
+  }
+}
+
+// Sparse files, which cost no disk; the Ctrl-Z ends the text for the scan, so that a file within
+// the bound is read in an instant.
+TEST_F(Ansage, AnEventFileBeyondTheBoundIsAnErrorAndNothingOfItIsAnnounced) {
+  const std::string file = data + "/EREIGNIS.DAT";
+  const std::string head = EventLine(3, 7, "1915", "Geburtstag", "Oma") + "\x1A";
+  const struct {
+    const char* name;
+    std::int64_t size;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"at the bound", test::kFileBound, 0, kHeader7March + "Oma hat heute 80sten Geburtstag.\n",
+       ""},
+      {"one byte beyond", test::kFileBound + 1, 2, "",
+       "jahresbote-ansage: " + file +
+           ": zu groß: 257 MB, gelesen werden Ereignisdateien bis 256 MB\n"},
+      {"40 GiB", test::kFortyGigabytes, 2, "",
+       "jahresbote-ansage: " + file +
+           ": zu groß: 40960 MB, gelesen werden Ereignisdateien bis 256 MB\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteSparse(file, head, c.size);
+    for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"--quiet"}}) {
+      const ChildResult r = RunOnData(more);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.err, c.err);
+      if (more.empty()) {
+        EXPECT_EQ(r.out, c.out);
+      }
+    }
+    EXPECT_EQ(test::SizeOf(file), c.size);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,18 @@ TEST_F(AnsageFailure, AnEventFileThatMayNotBeReadIsAnError) {
   EXPECT_EQ(r.Status, kAnsageError);
   EXPECT_EQ(r.Out, "");
   EXPECT_EQ(r.Err, "jahresbote-ansage: " + dir.File("EREIGNIS.DAT") + ": Zugriff verweigert\n");
+}
+
+// The clock is read when neither the date nor the time is given.
+TEST_F(AnsageFailure, MemoryThatRunsOutIsAnErrorWithAMessage) {
+  class ScarceClock : public Clock {
+   public:
+    TDateStamp Read() override { throw std::bad_alloc(); }
+  } scarce;
+  const AnsageResult r = RunAnsage({"-d", dir.Path()}, scarce);
+  EXPECT_EQ(r.Status, kAnsageError);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, "jahresbote-ansage: der Arbeitsspeicher reicht nicht aus\n");
 }
 
 TEST_F(AnsageFailure, WithoutFailureEveryEventIsAnnounced) {

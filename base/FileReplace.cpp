@@ -157,18 +157,18 @@ void FileReplacement::Commit(const ReplacePlaces& places, Durability durability)
     (void)::fchown(fd_, owner_, group_);
   }
   if (sys::Fchmod(fd_, mode_) != 0) {
-    fail(errno, places.Mode);
+    fail(errno, places.mode);
   }
   if (flushed && sys::Fsync(fd_) != 0) {
-    fail(errno, places.Flush);
+    fail(errno, places.flush);
   }
   const int closed = sys::Close(fd_);
   fd_ = -1;
   if (closed != 0) {
-    fail(errno, places.Close);
+    fail(errno, places.close);
   }
   if (sys::Rename(scratch_.c_str(), target_.c_str()) != 0) {
-    fail(errno, places.Replace);
+    fail(errno, places.replace);
   }
   scratch_.clear();
   if (!flushed) {
@@ -198,16 +198,16 @@ void ReplaceFileWhole(const std::string& path, std::string_view bytes, const Rep
   const std::string target = ResolveLinks(path);
   struct stat old;
   if (::stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
-    throw IoError(IoCode::AccessDenied, places.Create);
+    throw IoError(IoCode::AccessDenied, places.create);
   }
   FileReplacement replacement;
   if (!replacement.Begin(target)) {
-    ThrowIoError(errno, IoCode::WriteError, places.Create);
+    ThrowIoError(errno, IoCode::WriteError, places.create);
   }
   if (!replacement.Write(bytes.data(), bytes.size())) {
     const int err = errno;
     replacement.Abandon();
-    ThrowIoError(err, IoCode::WriteError, places.Write);
+    ThrowIoError(err, IoCode::WriteError, places.write);
   }
   replacement.Commit(places, durability);
 }

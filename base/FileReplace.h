@@ -27,12 +27,12 @@ enum class Durability {
 
 // The places that name each step in a fatal stop.
 struct ReplacePlaces {
-  IoPlace Create;  // the scratch file (or a target that is not a regular file)
-  IoPlace Write;
-  IoPlace Mode;  // giving the scratch file the target's permission bits
-  IoPlace Flush;
-  IoPlace Close;
-  IoPlace Replace;  // the rename over the target
+  IoPlace create;  // the scratch file (or a target that is not a regular file)
+  IoPlace write;
+  IoPlace mode;  // giving the scratch file the target's permission bits
+  IoPlace flush;
+  IoPlace close;
+  IoPlace replace;  // the rename over the target
 };
 
 // EREIGNIS.DAT's places.

@@ -13,7 +13,7 @@ namespace {
 std::string FormatFatal(IoCode code, IoPlace place) {
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %d at %04X:%04X.", static_cast<int>(code),
-                static_cast<unsigned>(place.File), static_cast<unsigned>(place.Operation));
+                static_cast<unsigned>(place.file), static_cast<unsigned>(place.operation));
   return text;
 }
 

@@ -52,8 +52,8 @@ enum class IoCode : int {
 // file's close); only where its directory cannot be written is the file itself written where it
 // stands: 0001 open, 0005 write, 0009 truncate, 0006 flush, 0003 close.
 struct IoPlace {
-  std::uint16_t File = 0;
-  std::uint16_t Operation = 0;
+  std::uint16_t file = 0;
+  std::uint16_t operation = 0;
 
   friend bool operator==(const IoPlace&, const IoPlace&) = default;
 };

@@ -23,7 +23,7 @@ class FileSink : public TextSink {
   }
 
   void Write(std::string_view bytes) override {
-    RequireOpen(places_.Write);
+    RequireOpen(places_.write);
     if (buffer_.size() + bytes.size() > kSize) {
       Flush();
     }
@@ -35,16 +35,16 @@ class FileSink : public TextSink {
   }
 
   void Close() override {
-    RequireOpen(places_.Close);
+    RequireOpen(places_.close);
     Flush();
     // The file was opened without truncating it, so that a rewrite of the same length frees and
     // allocates nothing and journals no change of size; the rest of a longer old file is cut
     // here.
     if (oldSize_ > written_ && sys::Ftruncate(fd_.Get(), written_) != 0) {
-      ThrowIoError(errno, IoCode::WriteError, places_.Close);
+      ThrowIoError(errno, IoCode::WriteError, places_.close);
     }
     if (sys::Close(fd_.Release()) != 0) {
-      ThrowIoError(errno, IoCode::WriteError, places_.Close);
+      ThrowIoError(errno, IoCode::WriteError, places_.close);
     }
   }
 
@@ -66,7 +66,7 @@ class FileSink : public TextSink {
 
   void WriteAll(const char* data, std::size_t size) {
     if (!WriteFully(fd_.Get(), data, size)) {
-      ThrowIoError(errno, IoCode::WriteError, places_.Write);
+      ThrowIoError(errno, IoCode::WriteError, places_.write);
     }
     written_ += static_cast<off_t>(size);
   }
@@ -88,7 +88,7 @@ class FileSinkFactory : public TextSinkFactory {
     const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT, 0666, &info);
     if (fd < 0) {
       // With O_CREAT a missing entry can only be a directory on the way.
-      ThrowIoError(errno == ENOENT ? ENOTDIR : errno, IoCode::WriteError, places_.Create);
+      ThrowIoError(errno == ENOENT ? ENOTDIR : errno, IoCode::WriteError, places_.create);
     }
     return std::make_unique<FileSink>(fd, info.st_size, places_);
   }

@@ -29,9 +29,9 @@ class TextSinkFactory {
 
 // The places that name a text file's operations in a fatal stop.
 struct TextSinkPlaces {
-  IoPlace Create = io_place::kAnnounceCreate;
-  IoPlace Write = io_place::kAnnounceWrite;
-  IoPlace Close = io_place::kAnnounceClose;
+  IoPlace create = io_place::kAnnounceCreate;
+  IoPlace write = io_place::kAnnounceWrite;
+  IoPlace close = io_place::kAnnounceClose;
 };
 
 // Real files, written through a buffer; a sink dropped without Close loses what is still

@@ -53,19 +53,19 @@ void EventFile::RequireOpen(IoPlace place) const {
 }
 
 std::int64_t EventFile::FileSize() {
-  RequireOpen(places_.Size);
+  RequireOpen(places_.size);
   struct stat info;
   if (::fstat(fd_.Get(), &info) != 0) {
-    ThrowIoError(errno, IoCode::ReadError, places_.Size);
+    ThrowIoError(errno, IoCode::ReadError, places_.size);
   }
   return static_cast<std::int64_t>(info.st_size);
 }
 
 std::size_t EventFile::ReadAt(std::int64_t offset, char* out, std::size_t size) {
-  RequireOpen(places_.Read);
+  RequireOpen(places_.read);
   const ssize_t n = ReadFully(fd_.Get(), out, size, static_cast<off_t>(offset));
   if (n < 0) {
-    ThrowIoError(errno, IoCode::ReadError, places_.Read);
+    ThrowIoError(errno, IoCode::ReadError, places_.read);
   }
   return static_cast<std::size_t>(n);
 }
@@ -81,14 +81,14 @@ bool EventFile::AtEnd() {
 TEventRecord EventFile::ReadNext() {
   char bytes[kEventRecordSize];
   if (ReadAt(position_, bytes, sizeof bytes) != sizeof bytes) {
-    throw IoError(IoCode::ReadError, places_.Read);
+    throw IoError(IoCode::ReadError, places_.read);
   }
   position_ += kRecordSize;
   return EventRecordFromBytes({bytes, sizeof bytes});
 }
 
 void EventFile::Seek(std::int64_t index) {
-  RequireOpen(places_.Read);
+  RequireOpen(places_.read);
   position_ = std::max<std::int64_t>(index, 0) * kRecordSize;
 }
 
@@ -119,9 +119,9 @@ bool EventFile::IsRegularForm() {
 }
 
 void EventFile::Close() {
-  RequireOpen(places_.Close);
+  RequireOpen(places_.close);
   if (sys::Close(fd_.Release()) != 0) {
-    ThrowIoError(errno, IoCode::ReadError, places_.Close);
+    ThrowIoError(errno, IoCode::ReadError, places_.close);
   }
 }
 

@@ -17,9 +17,9 @@ bool IsRegularEventRecord(const TEventRecord& record);
 
 // The places that name a record file's operations in a fatal stop.
 struct EventFilePlaces {
-  IoPlace Read = io_place::kEventRead;
-  IoPlace Size = io_place::kEventSize;
-  IoPlace Close = io_place::kEventClose;
+  IoPlace read = io_place::kEventRead;
+  IoPlace size = io_place::kEventSize;
+  IoPlace close = io_place::kEventClose;
 };
 
 class EventFile {

@@ -44,7 +44,7 @@ void RequireWritable(const std::string& path, IoPlace place) {
 
 void ReplaceWritable(const std::string& path, std::string_view bytes, const ReplacePlaces& places,
                      Durability durability) {
-  RequireWritable(path, places.Create);
+  RequireWritable(path, places.create);
   ReplaceFileWhole(path, bytes, places, durability);
 }
 
@@ -102,7 +102,7 @@ std::optional<std::string> ReadEventFileBytes(const std::string& path, IoPlace o
   for (;;) {
     const ssize_t n = ReadFully(fd.Get(), bytes.data() + got, bytes.size() - got);
     if (n < 0) {
-      ThrowIoError(errno, IoCode::ReadError, places.Read);
+      ThrowIoError(errno, IoCode::ReadError, places.read);
     }
     got += static_cast<std::size_t>(n);
     if (got < bytes.size()) {
@@ -112,7 +112,7 @@ std::optional<std::string> ReadEventFileBytes(const std::string& path, IoPlace o
   }
   bytes.resize(got);
   if (sys::Close(fd.Release()) != 0) {
-    ThrowIoError(errno, IoCode::ReadError, places.Close);
+    ThrowIoError(errno, IoCode::ReadError, places.close);
   }
   return bytes;
 }

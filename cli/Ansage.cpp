@@ -80,7 +80,7 @@ std::string Reason(IoCode code) {
 
 // The file a failing place of the core names.
 std::string_view PlaceFile(IoPlace place) {
-  switch (place.File) {
+  switch (place.file) {
     case 1:
       return kAnnounceFileName;
     case 2:
@@ -189,8 +189,8 @@ std::string WorkingDirectory() {
 // The data directory: the one asked for, or the working directory, or the launcher's when the
 // working directory holds no EREIGNIS.DAT. Empty with error set when there is none to use.
 std::string ChooseDirectory(const AnsageOptions& options, std::string& error) {
-  if (options.Dir) {
-    const std::string& dir = *options.Dir;
+  if (options.dir) {
+    const std::string& dir = *options.dir;
     struct stat info;
     if (::stat(dir.c_str(), &info) != 0) {
       error = PrintableUtf8(dir) + ": " +
@@ -210,13 +210,13 @@ std::string ChooseDirectory(const AnsageOptions& options, std::string& error) {
     return cwd;
   }
   DataDirectory data = DesktopDataDirectory();
-  if (data.Path.empty()) {
+  if (data.path.empty()) {
     error =
         "keine EREIGNIS.DAT im Arbeitsverzeichnis, und das Datenverzeichnis ist nicht zu "
         "finden: " +
-        data.Error;
+        data.error;
   }
-  return data.Path;
+  return data.path;
 }
 
 // Whether EREIGNIS.DAT can be read, when it is there. The scan takes a file it cannot open as
@@ -265,46 +265,46 @@ std::string TerminalLines(std::string_view announcement) {
 AnsageResult RunAnsage(const std::vector<std::string>& args, Clock& clock) {
   AnsageResult result;
   const ParsedArguments parsed = ParseAnsageArguments(args);
-  if (!parsed.Error.empty()) {
-    result.Err =
-        Prefixed(parsed.Error) + "„" + std::string(kAnsageName) + " --help“ zeigt die Optionen.\n";
+  if (!parsed.error.empty()) {
+    result.err =
+        Prefixed(parsed.error) + "„" + std::string(kAnsageName) + " --help“ zeigt die Optionen.\n";
     return result;
   }
-  const AnsageOptions& options = parsed.Options;
-  if (options.Help) {
-    result.Out = kAnsageHelp;
-    result.Status = kAnsageAnnounced;
+  const AnsageOptions& options = parsed.options;
+  if (options.help) {
+    result.out = kAnsageHelp;
+    result.status = kAnsageAnnounced;
     return result;
   }
 
   std::string error;
   const std::string dir = ChooseDirectory(options, error);
   if (!error.empty()) {
-    result.Err = Prefixed(error);
+    result.err = Prefixed(error);
     return result;
   }
   const std::string eventPath = JoinPath(dir, kEventFileName);
   if (error = CheckEventFile(eventPath); !error.empty()) {
-    result.Err = Prefixed(PrintableUtf8(eventPath) + ": " + error);
+    result.err = Prefixed(PrintableUtf8(eventPath) + ": " + error);
     return result;
   }
 
   AnnounceState state;
   FillNameTables(state);
   state.WorkDir = dir;
-  if (options.Days) {
-    state.AlarmDays = *options.Days;
+  if (options.days) {
+    state.AlarmDays = *options.days;
   } else if (const std::optional<TOptionsRecord> saved = ReadOptionsFile(dir)) {
     state.AlarmDays = saved->AlarmDays;
   }
 
-  MomentClock moment(clock, options.Date, options.Time);
+  MomentClock moment(clock, options.date, options.time);
   NoMelodies melodies;
-  ErrBoxes boxes(result.Err);
+  ErrBoxes boxes(result.err);
   std::string announcement;
   Announcer announcer(state, moment, melodies, boxes,
                       std::make_unique<MemorySinkFactory>(announcement));
-  ControlLineWarnings warnings(eventPath, result.Err);
+  ControlLineWarnings warnings(eventPath, result.err);
   announcer.ReportControlLines(&warnings);
   OversizeNote oversize;
   announcer.ReportOversizeFile(&oversize);
@@ -317,27 +317,27 @@ AnsageResult RunAnsage(const std::vector<std::string>& args, Clock& clock) {
     sentences = announcement.size();
     announcer.ScanEvents();
   } catch (const IoError& failure) {
-    result.Err += Prefixed(PrintableUtf8(JoinPath(dir, PlaceFile(failure.Place()))) + ": " +
+    result.err += Prefixed(PrintableUtf8(JoinPath(dir, PlaceFile(failure.Place()))) + ": " +
                            Reason(failure.Code()) + " (" + FatalMessage(failure) + ")");
-    result.Status = kAnsageError;
+    result.status = kAnsageError;
     return result;
   } catch (const std::bad_alloc&) {
-    result.Err += Prefixed("der Arbeitsspeicher reicht nicht aus");
-    result.Status = kAnsageError;
+    result.err += Prefixed("der Arbeitsspeicher reicht nicht aus");
+    result.status = kAnsageError;
     return result;
   }
   // A header without the events of a file that was not read would pass for a day without events.
   if (const std::optional<std::int64_t> size = oversize.Size()) {
-    result.Err +=
+    result.err +=
         Prefixed(PrintableUtf8(eventPath) + ": zu groß: " + std::to_string(MegabytesOf(*size)) +
                  " MB, gelesen werden Ereignisdateien bis " +
                  std::to_string(MegabytesOf(kMaxFileBytes)) + " MB");
-    result.Status = kAnsageError;
+    result.status = kAnsageError;
     return result;
   }
 
-  result.Out = TerminalLines(std::string_view(announcement).substr(options.Quiet ? sentences : 0));
-  result.Status = state.EventPending ? kAnsageAnnounced : kAnsageNothing;
+  result.out = TerminalLines(std::string_view(announcement).substr(options.quiet ? sentences : 0));
+  result.status = state.EventPending ? kAnsageAnnounced : kAnsageNothing;
   return result;
 }
 

@@ -16,9 +16,9 @@ inline constexpr int kAnsageNothing = 1;    // none was (also without EREIGNIS.D
 inline constexpr int kAnsageError = 2;      // a bad option, a file that cannot be read
 
 struct AnsageResult {
-  int Status = kAnsageError;
-  std::string Out;  // UTF-8 lines, each ended by LF
-  std::string Err;  // messages and control-character warnings, UTF-8 lines
+  int status = kAnsageError;
+  std::string out;  // UTF-8 lines, each ended by LF
+  std::string err;  // messages and control-character warnings, UTF-8 lines
 };
 
 // Runs the command with args (without the program's name) against clock, in the working

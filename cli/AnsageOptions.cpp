@@ -67,13 +67,13 @@ std::string Apply(std::string_view name, std::string_view value, AnsageOptions& 
     if (value.empty()) {
       return "--dir: das Verzeichnis fehlt";
     }
-    options.Dir = std::string(value);
+    options.dir = std::string(value);
   } else if (name == "days") {
     const std::optional<std::int16_t> days = ParseAlarmText(value);
     if (!days) {
       return "--days: " + Quoted(value) + " ist keine ganze Zahl von -32768 bis 32767";
     }
-    options.Days = days;
+    options.days = days;
   } else if (name == "date") {
     CalendarDate date;
     switch (ParseIsoDate(value, date)) {
@@ -82,7 +82,7 @@ std::string Apply(std::string_view name, std::string_view value, AnsageOptions& 
       case DateProblem::NoSuchDay:
         return "--date: den Tag " + Quoted(value) + " gibt es nicht";
       case DateProblem::None:
-        options.Date = date;
+        options.date = date;
         break;
     }
   } else if (name == "time") {
@@ -90,11 +90,11 @@ std::string Apply(std::string_view name, std::string_view value, AnsageOptions& 
     if (!time) {
       return "--time: " + Quoted(value) + " ist keine Uhrzeit von 00:00 bis 23:59 (HH:MM)";
     }
-    options.Time = time;
+    options.time = time;
   } else if (name == "quiet") {
-    options.Quiet = true;
+    options.quiet = true;
   } else if (name == "help") {
-    options.Help = true;
+    options.help = true;
   }
   return {};
 }
@@ -103,7 +103,7 @@ std::string Apply(std::string_view name, std::string_view value, AnsageOptions& 
 
 ParsedArguments ParseAnsageArguments(const std::vector<std::string>& args) {
   ParsedArguments parsed;
-  AnsageOptions& options = parsed.Options;
+  AnsageOptions& options = parsed.options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     const Option* option = nullptr;
@@ -132,12 +132,12 @@ ParsedArguments ParseAnsageArguments(const std::vector<std::string>& args) {
         attached = arg.substr(2);
       }
     } else {
-      parsed.Error = "unerwartetes Argument " + Quoted(arg);
+      parsed.error = "unerwartetes Argument " + Quoted(arg);
       return parsed;
     }
 
     if (option == nullptr) {
-      parsed.Error = "unbekannte Option " + Quoted(spelled);
+      parsed.error = "unbekannte Option " + Quoted(spelled);
       return parsed;
     }
     std::string_view value;
@@ -147,15 +147,15 @@ ParsedArguments ParseAnsageArguments(const std::vector<std::string>& args) {
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        parsed.Error = "die Option " + Quoted(spelled) + " verlangt einen Wert";
+        parsed.error = "die Option " + Quoted(spelled) + " verlangt einen Wert";
         return parsed;
       }
     } else if (attached) {
-      parsed.Error = "die Option " + Quoted(spelled) + " nimmt keinen Wert";
+      parsed.error = "die Option " + Quoted(spelled) + " nimmt keinen Wert";
       return parsed;
     }
     if (std::string error = Apply(option->longName, value, options); !error.empty()) {
-      parsed.Error = std::move(error);
+      parsed.error = std::move(error);
       return parsed;
     }
   }

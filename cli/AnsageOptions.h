@@ -17,17 +17,17 @@ inline constexpr std::string_view kAnsageName = "jahresbote-ansage";
 extern const std::string_view kAnsageHelp;
 
 struct AnsageOptions {
-  std::optional<std::string> Dir;    // -d, --dir
-  std::optional<std::int16_t> Days;  // --days, as the ALARM dialog reads a number
-  std::optional<CalendarDate> Date;  // --date YYYY-MM-DD
-  std::optional<TimeOfDay> Time;     // --time HH:MM
-  bool Quiet = false;                // --quiet: the sentences only
-  bool Help = false;                 // -h, --help
+  std::optional<std::string> dir;    // -d, --dir
+  std::optional<std::int16_t> days;  // --days, as the ALARM dialog reads a number
+  std::optional<CalendarDate> date;  // --date YYYY-MM-DD
+  std::optional<TimeOfDay> time;     // --time HH:MM
+  bool quiet = false;                // --quiet: the sentences only
+  bool help = false;                 // -h, --help
 };
 
 struct ParsedArguments {
-  AnsageOptions Options;
-  std::string Error;  // in German, UTF-8; empty when the arguments are good
+  AnsageOptions options;
+  std::string error;  // in German, UTF-8; empty when the arguments are good
 };
 
 // args without the program's name. Options take their value as the next argument or after "="

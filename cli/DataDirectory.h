@@ -6,8 +6,8 @@
 namespace jb {
 
 struct DataDirectory {
-  std::string Path;   // empty when none was found
-  std::string Error;  // why not, in German; empty when Path is set
+  std::string path;   // empty when none was found
+  std::string error;  // why not, in German; empty when path is set
 };
 
 // The directory the launcher starts the program in: the launcher's rule, run by /bin/sh in the

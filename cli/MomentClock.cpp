@@ -7,15 +7,15 @@ namespace jb {
 namespace {
 
 std::chrono::year_month_day ToChrono(CalendarDate date) {
-  return std::chrono::year{date.Year} / std::chrono::month{static_cast<unsigned>(date.Month)} /
-         std::chrono::day{static_cast<unsigned>(date.Day)};
+  return std::chrono::year{date.year} / std::chrono::month{static_cast<unsigned>(date.month)} /
+         std::chrono::day{static_cast<unsigned>(date.day)};
 }
 
 }  // namespace
 
 bool IsCalendarDate(CalendarDate date) {
-  return date.Year >= 1 && date.Year <= 9999 && date.Month >= 1 && date.Month <= 12 &&
-         date.Day >= 1 && ToChrono(date).ok();
+  return date.year >= 1 && date.year <= 9999 && date.month >= 1 && date.month <= 12 &&
+         date.day >= 1 && ToChrono(date).ok();
 }
 
 std::int8_t DayOfWeekOf(CalendarDate date) {
@@ -26,14 +26,14 @@ std::int8_t DayOfWeekOf(CalendarDate date) {
 TDateStamp MomentClock::Read() {
   TDateStamp stamp = date_ && time_ ? TDateStamp{} : clock_.Read();
   if (date_) {
-    stamp.Year = date_->Year;
-    stamp.Month = date_->Month;
-    stamp.Day = date_->Day;
+    stamp.Year = date_->year;
+    stamp.Month = date_->month;
+    stamp.Day = date_->day;
     stamp.DayOfWeek = DayOfWeekOf(*date_);
   }
   if (time_) {
-    stamp.Hour = time_->Hour;
-    stamp.Minute = time_->Minute;
+    stamp.Hour = time_->hour;
+    stamp.Minute = time_->minute;
   }
   return stamp;
 }

@@ -10,14 +10,14 @@
 namespace jb {
 
 struct CalendarDate {
-  std::int16_t Year = 0;
-  std::int8_t Month = 0;
-  std::int8_t Day = 0;
+  std::int16_t year = 0;
+  std::int8_t month = 0;
+  std::int8_t day = 0;
 };
 
 struct TimeOfDay {
-  std::int8_t Hour = 0;
-  std::int8_t Minute = 0;
+  std::int8_t hour = 0;
+  std::int8_t minute = 0;
 };
 
 // Whether the day exists in the Gregorian calendar (years 1 to 9999).

@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
   jb::LocalClock clock;
   const jb::AnsageResult result = jb::RunAnsage(args, clock);
 
-  int status = result.Status;
-  std::string err = result.Err;
-  if (!jb::WriteFully(STDOUT_FILENO, result.Out.data(), result.Out.size())) {
+  int status = result.status;
+  std::string err = result.err;
+  if (!jb::WriteFully(STDOUT_FILENO, result.out.data(), result.out.size())) {
     err += std::string(jb::kAnsageName) + ": Standardausgabe: kann nicht geschrieben werden\n";
     status = jb::kAnsageError;
   }

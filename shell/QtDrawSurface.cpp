@@ -24,7 +24,7 @@ QtDrawSurface::QtDrawSurface(QPainter& painter, const QFont& font, const QColor&
 }
 
 void QtDrawSurface::SetTextColor(Rgb colour) {
-  painter_.setPen(QColor(colour.Red, colour.Green, colour.Blue));
+  painter_.setPen(QColor(colour.red, colour.green, colour.blue));
 }
 
 void QtDrawSurface::TextOut(int x, int y, std::string_view bytes) {

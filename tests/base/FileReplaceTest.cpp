@@ -96,7 +96,7 @@ TEST(ReplaceFileWhole, RefusesATargetThatIsNotARegularFile) {
     kind.make(path);
     const fs::file_type before = fs::symlink_status(path).type();
     ExpectIoError([&] { ReplaceFileWhole(path, "new", kPlaces); }, IoCode::AccessDenied,
-                  kPlaces.Create);
+                  kPlaces.create);
     EXPECT_EQ(fs::symlink_status(path).type(), before) << "left as it was";
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.DAT"});
   }
@@ -105,7 +105,7 @@ TEST(ReplaceFileWhole, RefusesATargetThatIsNotARegularFile) {
 TEST(ReplaceFileWhole, AMissingDirectoryIsAPathNotFound) {
   TempDir dir;
   ExpectIoError([&] { ReplaceFileWhole(dir.File("gone/EREIGNIS.DAT"), "new", kPlaces); },
-                IoCode::PathNotFound, kPlaces.Create);
+                IoCode::PathNotFound, kPlaces.create);
 }
 
 // The user's files are flushed before the rename and the directory after it; a scratch copy of
@@ -186,12 +186,12 @@ TEST(ReplaceFileWhole, EachFailingStepKeepsTheOldFileAndNamesItsPlace) {
     IoPlace place;
   };
   const std::vector<Case> cases = {
-      {"create", sys::Call::Open, EACCES, IoCode::AccessDenied, kPlaces.Create},
-      {"write", sys::Call::Write, ENOSPC, IoCode::WriteError, kPlaces.Write},
-      {"mode", sys::Call::Fchmod, EPERM, IoCode::AccessDenied, kPlaces.Mode},
-      {"flush", sys::Call::Fsync, EIO, IoCode::WriteError, kPlaces.Flush},
-      {"close", sys::Call::Close, EIO, IoCode::WriteError, kPlaces.Close},
-      {"rename", sys::Call::Rename, EXDEV, IoCode::WriteError, kPlaces.Replace},
+      {"create", sys::Call::Open, EACCES, IoCode::AccessDenied, kPlaces.create},
+      {"write", sys::Call::Write, ENOSPC, IoCode::WriteError, kPlaces.write},
+      {"mode", sys::Call::Fchmod, EPERM, IoCode::AccessDenied, kPlaces.mode},
+      {"flush", sys::Call::Fsync, EIO, IoCode::WriteError, kPlaces.flush},
+      {"close", sys::Call::Close, EIO, IoCode::WriteError, kPlaces.close},
+      {"rename", sys::Call::Rename, EXDEV, IoCode::WriteError, kPlaces.replace},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -184,7 +184,7 @@ TEST(StoreSortedEvents, AFailureOfTheScratchCopyLeavesTheOldEventFile) {
           EXPECT_EQ(fault.Failed(), 1);
         }
         ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->Place().File, io_place::kTempCreate.File) << error->what();
+        EXPECT_EQ(error->Place().file, io_place::kTempCreate.file) << error->what();
         EXPECT_EQ(dir.Read("EREIGNIS.DAT"), oldDat);
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"EREIGNIS.DAT"});
       }

@@ -99,13 +99,13 @@ TEST(AnsageOptions, ValuesFollowOrAreAttached) {
   };
   for (const auto& c : cases) {
     const ParsedArguments parsed = ParseAnsageArguments(c.args);
-    ASSERT_EQ(parsed.Error, "");
-    EXPECT_EQ(parsed.Options.Dir.value_or(""), c.dir);
-    EXPECT_EQ(parsed.Options.Days.value_or(-99), c.days);
-    EXPECT_EQ(parsed.Options.Quiet, c.quiet);
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.dir.value_or(""), c.dir);
+    EXPECT_EQ(parsed.options.days.value_or(-99), c.days);
+    EXPECT_EQ(parsed.options.quiet, c.quiet);
   }
   // The value is the next argument, whatever it looks like.
-  EXPECT_EQ(ParseAnsageArguments({"--days", "--quiet"}).Error,
+  EXPECT_EQ(ParseAnsageArguments({"--days", "--quiet"}).error,
             "--days: »--quiet« ist keine ganze Zahl von -32768 bis 32767");
 }
 
@@ -133,9 +133,9 @@ TEST_F(AnsageFailure, AReadErrorOfTheCoreIsAnErrorWithTheFileAndNoAnnouncement) 
     test::FailingCalls failing(sys::Call::Read, n, EIO, "EREIGNIS.DAT");
     const AnsageResult r = Run();
     EXPECT_EQ(failing.Failed(), 1);
-    EXPECT_EQ(r.Status, kAnsageError);
-    EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, "jahresbote-ansage: " + dir.File("EREIGNIS.DAT") +
+    EXPECT_EQ(r.status, kAnsageError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "jahresbote-ansage: " + dir.File("EREIGNIS.DAT") +
                          ": Lesefehler (Runtime error 100 at 0002:0002.)\n");
   }
 }
@@ -144,9 +144,9 @@ TEST_F(AnsageFailure, AReadErrorOfTheCoreIsAnErrorWithTheFileAndNoAnnouncement) 
 TEST_F(AnsageFailure, AnEventFileThatMayNotBeReadIsAnError) {
   test::FailingCalls failing(sys::Call::Open, 0, EACCES, "EREIGNIS.DAT");
   const AnsageResult r = Run();
-  EXPECT_EQ(r.Status, kAnsageError);
-  EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, "jahresbote-ansage: " + dir.File("EREIGNIS.DAT") + ": Zugriff verweigert\n");
+  EXPECT_EQ(r.status, kAnsageError);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "jahresbote-ansage: " + dir.File("EREIGNIS.DAT") + ": Zugriff verweigert\n");
 }
 
 // The clock is read when neither the date nor the time is given.
@@ -156,15 +156,15 @@ TEST_F(AnsageFailure, MemoryThatRunsOutIsAnErrorWithAMessage) {
     TDateStamp Read() override { throw std::bad_alloc(); }
   } scarce;
   const AnsageResult r = RunAnsage({"-d", dir.Path()}, scarce);
-  EXPECT_EQ(r.Status, kAnsageError);
-  EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, "jahresbote-ansage: der Arbeitsspeicher reicht nicht aus\n");
+  EXPECT_EQ(r.status, kAnsageError);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "jahresbote-ansage: der Arbeitsspeicher reicht nicht aus\n");
 }
 
 TEST_F(AnsageFailure, WithoutFailureEveryEventIsAnnounced) {
   const AnsageResult r = Run();
-  EXPECT_EQ(r.Status, kAnsageAnnounced);
-  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 2 + 2000);
+  EXPECT_EQ(r.status, kAnsageAnnounced);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2 + 2000);
   EXPECT_EQ(clock.reads, 0);  // date and time were both given
 }
 

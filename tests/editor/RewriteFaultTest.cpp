@@ -169,15 +169,15 @@ TEST_P(RewriteFaultTest, FailureAtAnyCallLeavesTheOldOrTheNewFile) {
       if (run.dat != rewrite.after) {
         EXPECT_EQ(run.dat, rewrite.before);
         ASSERT_TRUE(run.error.has_value()) << "a failure that left the old file was not reported";
-        EXPECT_TRUE(run.error->Place().File == io_place::kEventOpen.File ||
-                    run.error->Place().File == io_place::kTempCreate.File ||
-                    run.error->Place().File == io_place::kBackupCreate.File ||
-                    run.error->Place().File == io_place::kUtf8BackupCreate.File)
+        EXPECT_TRUE(run.error->Place().file == io_place::kEventOpen.file ||
+                    run.error->Place().file == io_place::kTempCreate.file ||
+                    run.error->Place().file == io_place::kBackupCreate.file ||
+                    run.error->Place().file == io_place::kUtf8BackupCreate.file)
             << run.error->what();
       }
       // A copy that could not be written stops the rewrite before EREIGNIS.DAT is touched.
-      if (run.error && (run.error->Place().File == io_place::kBackupCreate.File ||
-                        run.error->Place().File == io_place::kUtf8BackupCreate.File)) {
+      if (run.error && (run.error->Place().file == io_place::kBackupCreate.file ||
+                        run.error->Place().file == io_place::kUtf8BackupCreate.file)) {
         EXPECT_EQ(run.dat, rewrite.before) << run.error->what();
       }
       for (const std::string& entry : run.entries) {
@@ -189,7 +189,7 @@ TEST_P(RewriteFaultTest, FailureAtAnyCallLeavesTheOldOrTheNewFile) {
   // A failure reached every step of each copy: create, write, mode, flush, close, replace.
   for (const std::string& copy : rewrite.copies) {
     const std::uint16_t file =
-        copy == "EREIGNIS.BAK" ? io_place::kBackupCreate.File : io_place::kUtf8BackupCreate.File;
+        copy == "EREIGNIS.BAK" ? io_place::kBackupCreate.file : io_place::kUtf8BackupCreate.file;
     for (std::uint16_t step = 1; step <= 6; ++step) {
       EXPECT_NE(std::find(failedAt.begin(), failedAt.end(), IoPlace{file, step}), failedAt.end())
           << copy << " step " << step;
@@ -219,7 +219,7 @@ TEST_P(ScratchCopyFaultTest, AFailureOfTheScratchCopyLeavesTheOldFile) {
       SCOPED_TRACE(std::string(CallName(call)) + " number " + std::to_string(n));
       const Run run = RunWith(call, n, "EREIGNIS.TMP");
       ASSERT_TRUE(run.error.has_value());
-      EXPECT_EQ(run.error->Place().File, io_place::kTempCreate.File) << run.error->what();
+      EXPECT_EQ(run.error->Place().file, io_place::kTempCreate.file) << run.error->what();
       EXPECT_EQ(run.dat, rewrite.before);
     }
   }

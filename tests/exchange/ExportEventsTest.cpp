@@ -379,7 +379,7 @@ TEST_P(ExportReplaceTest, AFullOrFailingDiskLeavesTheOldTargetAndNoPartialFile) 
         const std::optional<IoError> error = run(call, n, err, &ignored);
         if (error) {
           EXPECT_EQ(error->Code(), IoCode::WriteError) << error->what();
-          EXPECT_EQ(error->Place().File, io_place::kExchangeCreate.File) << error->what();
+          EXPECT_EQ(error->Place().file, io_place::kExchangeCreate.file) << error->what();
           if (c.before) {
             EXPECT_EQ(dir.Read("export.txt"), *c.before);
           }

@@ -23,8 +23,8 @@ inline bool operator==(const DrawnText& a, const DrawnText& b) {
 }
 
 inline void PrintTo(const DrawnText& d, std::ostream* os) {
-  *os << "(" << d.x << ", " << d.y << ", rgb " << int{d.colour.Red} << "/" << int{d.colour.Green}
-      << "/" << int{d.colour.Blue} << ", \"" << Readable(d.text) << "\")";
+  *os << "(" << d.x << ", " << d.y << ", rgb " << int{d.colour.red} << "/" << int{d.colour.green}
+      << "/" << int{d.colour.blue} << ", \"" << Readable(d.text) << "\")";
 }
 
 class RecordingSurface : public DrawSurface {

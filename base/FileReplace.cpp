@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/FileIo.h"
 #include "base/Paths.h"
@@ -212,13 +214,13 @@ void ReplaceFileWhole(const std::string& path, std::string_view bytes, const Rep
   replacement.Commit(places, durability);
 }
 
-void RemoveAbandonedScratchFiles(const std::string& target) {
-  const std::string name = BaseNameOf(target);
-  if (name.empty()) {
-    return;
-  }
-  const int dir =
-      sys::Open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+namespace {
+
+// The scratch files of the files named names in folder, left by processes that no longer run, in
+// one reading of the folder.
+void RemoveAbandonedScratchFilesIn(const std::string& folder,
+                                   const std::vector<std::string>& names) {
+  const int dir = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (dir < 0) {
     return;
   }
@@ -227,29 +229,52 @@ void RemoveAbandonedScratchFiles(const std::string& target) {
     sys::Close(dir);
     return;
   }
-  const std::string prefix = "." + name + ".";
+  std::vector<std::string> prefixes;
+  for (const std::string& name : names) {
+    prefixes.push_back("." + name + ".");
+  }
   while (const struct dirent* entry = ::readdir(entries)) {
-    const std::optional<pid_t> pid = ScratchProcess(entry->d_name, prefix);
-    if (!pid || ProcessRuns(*pid)) {
-      continue;
-    }
-    struct stat info;
-    // A scratch file is always a file of its own; anything else of that name is not ours.
-    if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-      (void)::unlinkat(dir, entry->d_name, 0);
+    for (const std::string& prefix : prefixes) {
+      const std::optional<pid_t> pid = ScratchProcess(entry->d_name, prefix);
+      if (!pid) {
+        continue;
+      }
+      struct stat info;
+      // A scratch file is always a file of its own; anything else of that name is not ours.
+      if (!ProcessRuns(*pid) && ::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(info.st_mode)) {
+        (void)::unlinkat(dir, entry->d_name, 0);
+      }
+      break;
     }
   }
   ::closedir(entries);
 }
 
+}  // namespace
+
+void RemoveAbandonedScratchFiles(const std::string& target) {
+  const std::string name = BaseNameOf(target);
+  if (!name.empty()) {
+    RemoveAbandonedScratchFilesIn(DirectoryOf(target), {name});
+  }
+}
+
 void RemoveAbandonedDataScratchFiles(std::string_view dataDir) {
-  for (const std::string_view name : {kEventFileName, kEventTempName, kOptionsFileName}) {
+  // Each folder is read once, for all the names in it: the data directory, and where a data file
+  // is a symbolic link, the folder of the file it leads to.
+  std::map<std::string, std::vector<std::string>> folders;
+  for (const std::string_view name :
+       {kEventFileName, kEventTempName, kOptionsFileName, kEventBackupName, kEventUtf8BackupName}) {
     const std::string path = JoinPath(dataDir, name);
-    RemoveAbandonedScratchFiles(path);
+    folders[std::string(dataDir)].emplace_back(name);
     const std::string target = ResolveLinks(path);
-    if (target != path) {
-      RemoveAbandonedScratchFiles(target);
+    if (target != path && !BaseNameOf(target).empty()) {
+      folders[DirectoryOf(target)].push_back(BaseNameOf(target));
     }
+  }
+  for (const auto& [folder, names] : folders) {
+    RemoveAbandonedScratchFilesIn(folder, names);
   }
 }
 

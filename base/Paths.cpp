@@ -1,5 +1,9 @@
 #include "base/Paths.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace jb {
 
 std::string JoinPath(std::string_view workDir, std::string_view name) {
@@ -25,6 +29,18 @@ std::string DirectoryOf(std::string_view path) {
 std::string BaseNameOf(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string CurrentDirectory() {
+  // Each answer is made as the result, not assigned over the other: GCC 12 at -O3 sees a false
+  // overlap (-Wrestrict) in a literal assigned to a string that may hold the path.
+  char* path = ::getcwd(nullptr, 0);
+  if (path == nullptr) {
+    return ".";
+  }
+  std::string cwd(path);
+  std::free(path);
+  return cwd;
 }
 
 }  // namespace jb

@@ -23,5 +23,8 @@ std::string JoinPath(std::string_view workDir, std::string_view name);
 std::string DirectoryOf(std::string_view path);
 // The name after the last '/' of path; all of path when it has none.
 std::string BaseNameOf(std::string_view path);
+// The working directory as an absolute path, or "." where it has none to tell (removed while the
+// process runs, or below a directory it may not read).
+std::string CurrentDirectory();
 
 }  // namespace jb

@@ -172,20 +172,6 @@ bool IsMissing(int err) {
   return err == ENOENT || err == ENOTDIR;
 }
 
-// The working directory, or "." when it has no path to tell (removed while we run, or above a
-// directory we may not read). Each answer is made as the result, not assigned over the other: GCC
-// 12 at -O3 sees a false overlap (-Wrestrict) in the literal assigned to a string that may hold the
-// path.
-std::string WorkingDirectory() {
-  char* path = ::getcwd(nullptr, 0);
-  if (path == nullptr) {
-    return ".";
-  }
-  std::string cwd(path);
-  std::free(path);
-  return cwd;
-}
-
 // The data directory: the one asked for, or the working directory, or the launcher's when the
 // working directory holds no EREIGNIS.DAT. Empty with error set when there is none to use.
 std::string ChooseDirectory(const AnsageOptions& options, std::string& error) {
@@ -204,7 +190,7 @@ std::string ChooseDirectory(const AnsageOptions& options, std::string& error) {
     return dir;
   }
 
-  const std::string cwd = WorkingDirectory();
+  const std::string cwd = CurrentDirectory();
   struct stat info;
   if (::stat(JoinPath(cwd, kEventFileName).c_str(), &info) == 0 || !IsMissing(errno)) {
     return cwd;

@@ -4,15 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/FileReplace.h"
+#include "base/Paths.h"
 #include "calendar/LocalClock.h"
 #include "desktop/SessionBus.h"
 #include "desktop/SingleInstance.h"
@@ -26,18 +25,6 @@
 #include "shell/TReminderApp.h"
 #include "sound/sdl/SdlSoundDevice.h"
 #include "widgets/QtFileChooser.h"
-
-namespace {
-
-// The data directory's name for the messages of the start; "." where it has none (it was removed),
-// as the window takes it.
-std::string WorkingDirectory() {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::current_path(error);
-  return error ? std::string(".") : path.string();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Both before any other thread starts.
@@ -58,7 +45,7 @@ int main(int argc, char** argv) {
   // come to the front and ends, before it reads or writes any file of the program, plays anything
   // or starts a thread.
   const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
-  const std::string directory = WorkingDirectory();
+  const std::string directory = jb::CurrentDirectory();
   const jb::SingleInstance instance =
       jb::SingleInstance::Claim(directory, jb::FindLockDirectory(), token != nullptr ? token : "");
   switch (instance.GetRole()) {

@@ -91,36 +91,30 @@ TEST_F(NotifyingWindowTest, TheFirstRefreshAfterMidnightRaisesTheEventsOfTheNewD
   EXPECT_EQ(shown, (std::vector<std::string>{kJuergen, kOmaOpa, kAnna}));
 }
 
-TEST_F(NotifyingWindowTest, AClickOnANotificationBringsTheWindowBack) {
+// Back from its icon as it was before: restored, or maximised.
+TEST_F(NotifyingWindowTest, AClickOnANotificationBringsTheWindowBackAsItWas) {
   WriteFile("EREIGNIS.DAT", kEvents);
-  auto window = MakeNotifying();
-  ShowAndWait(*window);
-  window->showMinimized();
-  // The platform confirms the state in an event of its own, which would minimise the window again
-  // if it came only after the click.
-  QApplication::processEvents();
-  ASSERT_TRUE(window->isMinimized());
-  ASSERT_TRUE(click);
-  click("");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  EXPECT_TRUE(window->isVisible());
-}
-
-TEST_F(NotifyingWindowTest, AClickBringsAMaximisedWindowBackMaximised) {
-  WriteFile("EREIGNIS.DAT", kEvents);
-  auto window = MakeNotifying();
-  ShowAndWait(*window);
-  window->showMaximized();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }));
-  window->showMinimized();
-  QApplication::processEvents();
-  ASSERT_TRUE(window->isMinimized());
-  ASSERT_TRUE(click);
-  click("");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  EXPECT_TRUE(window->isMaximized());
+  for (const bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "maximised" : "restored");
+    click = nullptr;
+    auto window = MakeNotifying();
+    ShowAndWait(*window);
+    if (maximised) {
+      window->showMaximized();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }));
+    }
+    window->showMinimized();
+    // The platform confirms the state in an event of its own, which would minimise the window
+    // again if it came only after the click.
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isMinimized());
+    ASSERT_TRUE(click);
+    click("");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->isMaximized(), maximised);
+  }
 }
 
 // Through a real bus. The window's notifier talks to the daemon of the test's own.

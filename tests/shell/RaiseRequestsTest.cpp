@@ -64,37 +64,28 @@ class RaiseTest : public WindowTest {
   QWidget other;
 };
 
-TEST_F(RaiseTest, TheWindowComesBackFromItsIconAndIsActivated) {
-  const SingleInstance first = SingleInstance::Claim(Dir(), Place());
-  ASSERT_EQ(first.GetRole(), SingleInstance::Role::First);
-  auto window = Make();
-  ShowAndWait(*window);
-  RaiseRequests raises(first.ListenFd(), [&window] { return window.get(); });
+// Back from its icon as it was before: restored, or maximised.
+TEST_F(RaiseTest, TheWindowComesBackFromItsIconAsItWasAndIsActivated) {
+  for (const bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "maximised" : "restored");
+    const SingleInstance first = SingleInstance::Claim(Dir(), Place());
+    ASSERT_EQ(first.GetRole(), SingleInstance::Role::First);
+    auto window = Make();
+    ShowAndWait(*window);
+    RaiseRequests raises(first.ListenFd(), [&window] { return window.get(); });
 
-  window->showMinimized();
-  ActivateOther();
-  ASSERT_TRUE(window->isMinimized());
-  SecondStart();
-  EXPECT_EQ(ActiveAfterRequest(window.get()), window.get());
-  EXPECT_FALSE(window->isMinimized());
-}
-
-TEST_F(RaiseTest, AMaximisedWindowComesBackFromItsIconMaximised) {
-  const SingleInstance first = SingleInstance::Claim(Dir(), Place());
-  ASSERT_EQ(first.GetRole(), SingleInstance::Role::First);
-  auto window = Make();
-  ShowAndWait(*window);
-  RaiseRequests raises(first.ListenFd(), [&window] { return window.get(); });
-
-  window->showMaximized();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }));
-  window->showMinimized();
-  ActivateOther();
-  ASSERT_TRUE(window->isMinimized());
-  SecondStart();
-  EXPECT_EQ(ActiveAfterRequest(window.get()), window.get());
-  EXPECT_FALSE(window->isMinimized());
-  EXPECT_TRUE(window->isMaximized());
+    if (maximised) {
+      window->showMaximized();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }));
+    }
+    window->showMinimized();
+    ActivateOther();
+    ASSERT_TRUE(window->isMinimized());
+    SecondStart();
+    EXPECT_EQ(ActiveAfterRequest(window.get()), window.get());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->isMaximized(), maximised);
+  }
 }
 
 TEST_F(RaiseTest, WhileADialogIsOpenTheDialogIsActivated) {

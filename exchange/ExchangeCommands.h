@@ -84,6 +84,13 @@ enum class ExportResult {
 // 0005:x).
 ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath);
 
+// Writes content to exportPath, with the target handled as ExportEvents handles it: replaced whole
+// through a scratch file, written in place where it must be, and the program's own files refused.
+// For an export whose text is made before anything is written. Throws IoError (the exchange file's
+// places 0005:x).
+ExportResult WriteExportFile(std::string_view workDir, const std::string& exportPath,
+                             std::string_view content);
+
 // The beep and the box for ExportResult::ProgramFile; the caller opens the dialog again.
 void ShowProgramFileRefusal(MessageBoxService& boxes);
 

@@ -20,6 +20,7 @@
 #   editor/dialogs    editor widgets calendar base                           Qt
 #   exchange          calendar base                                          -
 #   exchange/cups     exchange base                                          CUPS
+#   exchange/ical     exchange calendar base                                 -
 #   desktop           announce calendar base                                 -
 #   desktop/qt        desktop                                                Qt
 #   desktop/install   desktop base                                           -
@@ -76,6 +77,7 @@ BEGIN {
   row("editor/dialogs",   "editor widgets calendar base",                          "Qt")
   row("exchange",         "calendar base",                                         "")
   row("exchange/cups",    "exchange base",                                         "CUPS")
+  row("exchange/ical",    "exchange calendar base",                                "")
   row("desktop",          "announce calendar base",                                "")
   row("desktop/qt",       "desktop",                                               "Qt")
   row("desktop/install",  "desktop base",                                          "")

@@ -24,6 +24,9 @@ packages=(
   desktop-file-utils
   # libfaketime, which starts the program's clock on a fixed date where a test starts it.
   faketime
+  # libical, which writes and reads the calendar export and import; python3-icalendar with
+  # python3-dateutil reads the export back as a second, independent parser.
+  libical-dev python3-icalendar python3-dateutil
 )
 
 missing=()

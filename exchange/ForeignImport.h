@@ -1,0 +1,55 @@
+#pragma once
+// The import of the events of another program's file (ForeignFile) into EREIGNIS.DAT: converted to
+// records, each event stored once, appended and sorted, and EREIGNIS.DAT replaced whole. Texts of
+// boxes are Windows-1252.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/FileDescriptor.h"
+#include "exchange/ForeignEvents.h"
+
+namespace jb {
+
+class MessageBoxService;
+class WaitCursor;
+
+// Where the events came from, for the closing box's words.
+enum class ForeignSource { Contacts, Calendar };
+
+// What an import did.
+struct ForeignImportReport {
+  std::size_t birthdays = 0;    // new events stored, by kind
+  std::size_t anniversaries = 0;
+  std::size_t deathdays = 0;
+  std::size_t others = 0;
+  std::size_t alreadyThere = 0;  // left out: already in EREIGNIS.DAT, or earlier in the file
+  std::size_t namesChanged = 0;  // names with characters outside Windows-1252 transliterated
+  std::size_t textsCut = 0;      // names and event texts longer than their columns
+};
+
+// The import file read whole, from its start, within kMaxFileBytes. Throws IoError at the exchange
+// file's places, and FileTooLarge.
+std::string ReadForeignFile(const FileDescriptor& file);
+
+// Adds the events of file to workDir's EREIGNIS.DAT (a missing one is an empty list and is
+// created), then sorted as SortEventFile sorts, through a file replaced whole: on IoError it is
+// byte for byte as it was. Throws IoError.
+ForeignImportReport MergeForeignEvents(std::string_view workDir, const ForeignFile& file);
+
+// The closing box's text for an import of file that did report.
+std::string ForeignImportSummary(const ForeignFile& file, const ForeignImportReport& report,
+                                 ForeignSource source);
+
+// The whole command on a file already read: a file that holds nothing of its kind gets a box and
+// changes nothing (false); otherwise the events are merged and the closing box shown (true).
+// wait shows while EREIGNIS.DAT is read and written, never over a box. Throws IoError.
+bool ImportForeignFile(std::string_view workDir, const ForeignFile& file, ForeignSource source,
+                       MessageBoxService& boxes, WaitCursor& wait);
+
+// "Kontakte importieren": the vCard file that OpenImportFile opened, read and imported.
+bool ImportContacts(std::string_view workDir, FileDescriptor file, MessageBoxService& boxes,
+                    WaitCursor& wait);
+
+}  // namespace jb

@@ -28,8 +28,8 @@ struct ForeignEvent {
 };
 
 struct ForeignFile {
-  bool recognised = false;   // at least one card (BEGIN:VCARD), or a VCALENDAR
-  std::size_t sources = 0;   // the cards, or the calendar's events, read
+  bool recognised = false;  // at least one card (BEGIN:VCARD), or a VCALENDAR
+  std::size_t sources = 0;  // the cards, or the calendar's events, read
   std::vector<ForeignEvent> events;
   std::size_t unreadable = 0;           // cards or calendar events that could not be read
   std::size_t firstUnreadableLine = 0;  // the line (from 1) where the first of them begins

@@ -20,7 +20,7 @@ enum class ForeignSource { Contacts, Calendar };
 
 // What an import did.
 struct ForeignImportReport {
-  std::size_t birthdays = 0;    // new events stored, by kind
+  std::size_t birthdays = 0;  // new events stored, by kind
   std::size_t anniversaries = 0;
   std::size_t deathdays = 0;
   std::size_t others = 0;

@@ -26,8 +26,8 @@ bool ImportCalendar(std::string_view workDir, FileDescriptor file, MessageBoxSer
 
 struct CalendarExportReport {
   ExportResult result = ExportResult::Written;
-  std::size_t written = 0;        // events put out
-  std::size_t noFixedDay = 0;     // left out, and why
+  std::size_t written = 0;     // events put out
+  std::size_t noFixedDay = 0;  // left out, and why
   std::size_t malformedDate = 0;
 };
 

@@ -58,9 +58,13 @@ std::string_view CommandCaption(int id) {
     case cmd::kChange:
     case cmd::kDelete:
       return kEditorCaption;
+    // The boxes of every import and export have the same caption, as their refusals have.
     case cmd::kImport:
+    case cmd::kImportContacts:
+    case cmd::kImportCalendar:
       return kImportCaption;
     case cmd::kExport:
+    case cmd::kExportCalendar:
       return kExportCaption;
     case cmd::kPrint:
       return kPrintCaption;

@@ -622,6 +622,38 @@ TEST_F(ReadForeignFileTest, ContactsFromAFileWithoutCards) {
   EXPECT_EQ(wait.begun, 1);
 }
 
+// An address book as an address book writes it, imported into the events there are, and again.
+TEST_F(ReadForeignFileTest, ContactsEndToEnd) {
+  const std::string oma = EventLine(3, 7, "1930", "Geburtstag", "Oma");
+  dir.Write("EREIGNIS.DAT", oma);
+  dir.Write("kontakte.vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Oma\r\nN:;Oma;;;\r\nBDAY:1930-03-07\r\n"
+            "END:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:J\xC3\xBCrgen M\xC3\xBCller\r\n"
+            "N:M\xC3\xBCller;J\xC3\xBCrgen;;;\r\nTEL;TYPE=CELL:+49 170 1234567\r\n"
+            "BDAY:1975-01-02\r\nX-ANNIVERSARY:2001-06-09\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xC5\x81ukasz\r\nBDAY:--1224\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ohne Datum\r\nEMAIL:o@example.org\r\n"
+            "END:VCARD\r\n");
+  EXPECT_TRUE(ImportContacts(dir.Path(), Opened("kontakte.vcf"), boxes, wait));
+  const std::string events = Joined({
+      EventLine(1, 2, "1975", "Geburtstag", "J\xFCrgen M\xFCller"),
+      oma,
+      EventLine(6, 9, "2001", "Hochzeitstag", "J\xFCrgen M\xFCller"),
+      EventLine(12, 24, "", "Geburtstag", "Lukasz"),
+  });
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), events);
+  EXPECT_TRUE(ImportContacts(dir.Path(), Opened("kontakte.vcf"), boxes, wait));
+  EXPECT_EQ(dir.Read("EREIGNIS.DAT"), events);
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(Readable(boxes.boxes[0].text),
+            Readable("2 Geburtstage und 1 Hochzeitstag aus 4 Kontakten \xFC"
+                     "bernommen; 1 war schon da; 1 Name angepasst."));
+  EXPECT_EQ(Readable(boxes.boxes[1].text),
+            Readable("Keine neuen Ereignisse aus 4 Kontakten; 4 waren schon da."));
+  EXPECT_EQ(wait.depth, 0);
+}
+
 TEST_F(ReadForeignFileTest, ContactsWhoseFileFailsToCloseAreTheFatalStop) {
   dir.Write("kontakte.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n");
   FileDescriptor file = Opened("kontakte.vcf");

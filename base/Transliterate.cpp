@@ -103,6 +103,11 @@ std::string Utf8ToCp1252(std::string_view utf8, bool& changed) {
   bool exact = true;
   bool markJoins = false;  // the character before was the last byte's: a mark belongs to it
   for (std::size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      out.push_back(utf8[i++]);  // most of a text: its own byte, without a call
+      markJoins = true;
+      continue;
+    }
     const Utf8Char c = DecodeUtf8(utf8, i);
     i += c.length;
     if (!c.valid) {

@@ -52,17 +52,26 @@ bool HoldsMoreThanBlanks(std::string_view text, std::size_t at) {
   return at < text.size() && text.find_first_not_of(' ', at) != std::string_view::npos;
 }
 
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 // utf8 in Windows-1252 in the columns of field, blank-padded; control characters, which would
 // break the file's lines or act on a screen, as blanks. True when something was cut.
 template <std::size_t N>
 bool PutText(std::array<char, N>& field, std::string_view utf8, bool& changed) {
+  field.fill(' ');
+  if (IsPrintableAscii(utf8)) {  // most texts: the same bytes, and nothing to allocate
+    changed = false;
+    std::memcpy(field.data(), utf8.data(), std::min(N, utf8.size()));
+    return HoldsMoreThanBlanks(utf8, N);
+  }
   std::string text = Utf8ToCp1252(utf8, changed);
   for (char& c : text) {
     if (IsControlCharacter(Cp1252ToUnicode(static_cast<std::uint8_t>(c)))) {
       c = ' ';
     }
   }
-  field.fill(' ');
   std::memcpy(field.data(), text.data(), std::min(N, text.size()));
   return HoldsMoreThanBlanks(text, N);
 }

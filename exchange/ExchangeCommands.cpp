@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/Cp1252.h"
 #include "base/FileBound.h"
 #include "base/FileDescriptor.h"
 #include "base/FileIo.h"
@@ -22,11 +23,13 @@
 #include "base/ReadOnlyFile.h"
 #include "base/SysCalls.h"
 #include "base/TextLineReader.h"
+#include "base/Transliterate.h"
 #include "base/WaitScope.h"
 #include "calendar/EventSort.h"
 #include "calendar/EventStore.h"
 #include "exchange/EventList.h"
 #include "exchange/ExportLine.h"
+#include "exchange/ForeignImport.h"
 #include "exchange/ImportLine.h"
 #include "exchange/PrintList.h"
 
@@ -59,21 +62,62 @@ bool AppendImportLines(TextLineReader& reader, std::string& records) {
 // The byte order mark with which some editors begin a file they save in UTF-8.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// The import file, open at file, read by reader from its start through a descriptor of its own,
-// so that the file is read twice and closed once.
-void OpenImportReader(TextLineReader& reader, int file) {
-  if (::lseek(file, 0, SEEK_SET) != 0) {
-    ThrowIoError(errno, IoCode::ReadError, io_place::kExchangeRead);
+// Whether text is what an editor writes in UTF-8: well-formed UTF-8 throughout, with at least one
+// character of more than one byte that is not the byte order mark. Windows-1252 text almost never
+// passes, since its umlauts stand alone between ASCII letters; text with no more than the mark
+// would read the same either way, and is taken as it stands.
+bool IsUtf8Text(std::string_view text) {
+  bool multiByte = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = DecodeUtf8(text, i);
+    if (!c.valid) {
+      return false;
+    }
+    multiByte = multiByte || c.code != U'\uFEFF';
+    i += c.length;
   }
-  const int fd = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) {
-    ThrowIoError(errno, IoCode::FileNotFound, io_place::kExchangeOpen);
+  return multiByte;
+}
+
+// The import file's bytes as its lines are read, and whether they are the file's own.
+struct ImportText {
+  std::string bytes;
+  bool converted = false;  // from UTF-8, without the mark at the start or what follows a Ctrl-Z
+};
+
+// The import file, open at file, read whole from its start, and closed. A file saved in UTF-8 is
+// made Windows-1252 (Utf8ToCp1252), so that "Jürgen" is stored as the file means it, not as the
+// two bytes of its ü. Throws IoError at the exchange file's places, and FileTooLarge: its events
+// are held in memory with the old ones until all are stored.
+ImportText ReadImportText(FileDescriptor file) {
+  ImportText text{ReadForeignFile(file)};
+  if (sys::Close(file.Release()) != 0) {
+    ThrowIoError(errno, IoCode::ReadError, io_place::kExchangeClose);
   }
-  reader.OpenDescriptor(FileDescriptor(fd));
-  // Its events are held in memory with the old ones until all are stored.
-  RequireWithinFileBound(reader.Size(), kImportFileSubject);
-  // The mark is no part of the first line, which would then never be well formed.
-  reader.SkipStart(kUtf8Bom);
+  std::string_view read = text.bytes;
+  if (read.starts_with(kUtf8Bom)) {
+    read.remove_prefix(kUtf8Bom.size());
+  }
+  // Only what comes before a Ctrl-Z is read as lines, so only that decides.
+  read = read.substr(0, read.find(TextLineReader::kCtrlZ));
+  if (IsUtf8Text(read)) {
+    text.bytes = Utf8ToCp1252(read);
+    text.converted = true;
+  }
+  return text;
+}
+
+// The lines of the import text, read by reader.
+void OpenImportReader(TextLineReader& reader, const ImportText& text) {
+  reader.OpenBytes(text.bytes);
+  if (!text.converted) {
+    // The mark is no part of the first line, which would then never be well formed.
+    reader.SkipStart(kUtf8Bom);
+  }
 }
 
 // Whether path, after its symbolic links, is something else than a regular file, or a name whose
@@ -86,11 +130,11 @@ bool IsNoRegularFile(const std::string& path) {
   return !S_ISREG(info.st_mode);
 }
 
-// The number of lines of the import file, counted ahead so that the records are read into a
+// The number of lines of the import text, counted ahead so that the records are read into a
 // buffer of exactly the room they need.
-std::size_t CountImportLines(int file) {
+std::size_t CountImportLines(const ImportText& text) {
   TextLineReader reader(io_place::kExchangeRead, io_place::kExchangeClose);
-  OpenImportReader(reader, file);
+  OpenImportReader(reader, text);
   std::size_t lines = 0;
   char none;
   while (!reader.AtEnd()) {
@@ -163,12 +207,13 @@ bool ImportEvents(std::string_view workDir, FileDescriptor importFile, MessageBo
   // Room for every line to be an event, up to a bound: a large file chosen by mistake, whose
   // lines are mostly malformed, must not claim memory it will never fill.
   constexpr std::size_t kMostRoom = std::size_t{1} << 20;
-  std::string records =
-      ReadEventList(workDir, std::min(CountImportLines(importFile.Get()), kMostRoom));
+  ImportText text = ReadImportText(std::move(importFile));
+  std::string records = ReadEventList(workDir, std::min(CountImportLines(text), kMostRoom));
   TextLineReader reader(io_place::kExchangeRead, io_place::kExchangeClose);
-  OpenImportReader(reader, importFile.Get());
+  OpenImportReader(reader, text);
   const bool allLinesGood = AppendImportLines(reader, records);
   reader.Close();
+  text = {};  // its room is the sort's
   if (allLinesGood) {
     StoreSortedEventBuffer(workDir, records);
     return true;

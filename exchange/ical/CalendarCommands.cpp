@@ -3,12 +3,6 @@
 namespace jb {
 
 // PLACEHOLDERS: replaced by the adapter.
-ForeignFile ReadICalendar(std::string_view) {
-  return {};
-}
-bool ImportCalendar(std::string_view, FileDescriptor, MessageBoxService&, WaitCursor&) {
-  return false;
-}
 std::string CalendarText(std::string_view, CalendarExportReport&) {
   return {};
 }

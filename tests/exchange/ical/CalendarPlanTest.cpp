@@ -174,6 +174,9 @@ struct TextCase {
 
 class CalendarTextsTest : public ::testing::TestWithParam<TextCase> {};
 
+const std::string kFffd = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+const std::string kEva("Eva\0", 4);
+
 TEST_P(CalendarTextsTest, AreTrimmedUtf8WithoutControlCharacters) {
   const TextCase& c = GetParam();
   const CalendarPlan plan = PlanCalendar(EventLine("05", "17", "1970", c.occasion, c.person), 0);
@@ -194,22 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "J\xC3\xBCrgen M\xC3\xBCller: Jubil\xC3\xA4um \xE2\x82\xAC",
                  "Jubil\xC3\xA4um \xE2\x82\xAC"},
         // NUL and Ctrl-Z are blanks, as the text export writes them.
-        TextCase{"NulAndCtrlZAsBlanks", std::string("Feier\0\0", 7),
-                 std::string("\x1A"
-                             "Eva\0",
-                             5),
-                 "Eva: Feier", "Feier"},
+        TextCase{"NulAndCtrlZAsBlanks", std::string("Feier\0\0", 7), "\x1A" + kEva, "Eva: Feier",
+                 "Feier"},
         // Any other control character, and the bytes Windows-1252 leaves out, become U+FFFD.
         TextCase{"ControlCharacters", "a\tb\rc\nd", "M\x81ller\x7F",
-                 "M\xEF\xBF\xBDller\xEF\xBF\xBD: "
-                 "a\xEF\xBF\xBD"
-                 "b\xEF\xBF\xBD"
-                 "c\xEF\xBF\xBD"
-                 "d",
-                 "a\xEF\xBF\xBD"
-                 "b\xEF\xBF\xBD"
-                 "c\xEF\xBF\xBD"
-                 "d"},
+                 "M" + kFffd + "ller" + kFffd + ": a" + kFffd + "b" + kFffd + "c" + kFffd + "d",
+                 "a" + kFffd + "b" + kFffd + "c" + kFffd + "d"},
         TextCase{"FullWidth", std::string(32, 'E'), std::string(36, 'N'),
                  std::string(36, 'N') + ": " + std::string(32, 'E'), std::string(32, 'E')}),
     [](const auto& row) { return std::string(row.param.name); });

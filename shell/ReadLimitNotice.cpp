@@ -8,6 +8,8 @@
 #include "base/Paths.h"
 #include "editor/EditorMode.h"
 #include "exchange/ExchangeCommands.h"
+#include "exchange/ForeignImport.h"
+#include "exchange/ical/CalendarCommands.h"
 #include "shell/MenuCommands.h"
 
 namespace jb {
@@ -58,14 +60,16 @@ std::string_view CommandCaption(int id) {
     case cmd::kChange:
     case cmd::kDelete:
       return kEditorCaption;
-    // The boxes of every import and export have the same caption, as their refusals have.
     case cmd::kImport:
-    case cmd::kImportContacts:
-    case cmd::kImportCalendar:
       return kImportCaption;
     case cmd::kExport:
-    case cmd::kExportCalendar:
       return kExportCaption;
+    case cmd::kImportContacts:
+      return kContactsImportCaption;
+    case cmd::kImportCalendar:
+      return kCalendarImportCaption;
+    case cmd::kExportCalendar:
+      return kCalendarExportCaption;
     case cmd::kPrint:
       return kPrintCaption;
     default:

@@ -99,6 +99,13 @@ std::string_view DialogTitle(FileChoice choice, ExchangeFormat format) {
   return {};
 }
 
+std::string_view RefusalCaption(FileChoice choice, ExchangeFormat format) {
+  if (const std::string_view title = DialogTitle(choice, format); !title.empty())
+    return title;
+  // Each choice is that of one command: the import opens, the export saves.
+  return choice == FileChoice::Open ? kOpenRefusalCaption : kSaveRefusalCaption;
+}
+
 bool MayReadExchangeFile(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -166,11 +173,8 @@ std::optional<std::string> QtFileChooser::Choose(FileChoice choice, ExchangeForm
     const std::string_view refusal = Refusal(choice, *chosen);
     if (refusal.empty())
       return chosen;
-    // Each choice is that of one command: the import opens, the export saves.
     boxes_.Beep(BeepKind::Exclamation);
-    boxes_.Show(BoxOwner::MainWindow, refusal,
-                choice == FileChoice::Open ? kOpenRefusalCaption : kSaveRefusalCaption,
-                BoxButtons::Ok);
+    boxes_.Show(BoxOwner::MainWindow, refusal, RefusalCaption(choice, format), BoxButtons::Ok);
     again = *chosen;
   }
 }

@@ -27,8 +27,9 @@ inline constexpr ExchangeFilter kVCardFilter{"vCard (*.vcf)", "vcf"};
 inline constexpr ExchangeFilter kICalendarFilter{"iCalendar (*.ics)", "ics"};
 ExchangeFilter FilterOf(ExchangeFormat format);
 
-// The titles of the dialogs of the commands that exchange another program's files. The text
-// import and export keep the titles Qt or the desktop gives an open and a save dialog.
+// The titles of the dialogs of the commands that exchange another program's files, their menu
+// items' names as the captions of their boxes are. The text import and export keep the titles Qt
+// or the desktop gives an open and a save dialog.
 inline constexpr std::string_view kContactsImportTitle = "Kontakte importieren";
 inline constexpr std::string_view kCalendarImportTitle = "Kalender importieren";
 inline constexpr std::string_view kCalendarExportTitle = "Als Kalender exportieren";
@@ -37,8 +38,8 @@ inline constexpr std::string_view kContactsExportTitle = "Als Kontakte exportier
 std::string_view DialogTitle(FileChoice choice, ExchangeFormat format);
 
 // The refusals of a choice, each after the exclamation beep with an OK button; the dialog then
-// opens again. Windows-1252 bytes. The captions are those of every box of an import and of an
-// export, whatever the format.
+// opens again. Windows-1252 bytes. Their caption is the dialog's title where it has one of the
+// program's, else that of the text import's or export's boxes.
 inline constexpr std::string_view kUnreadableText = "Diese Datei kann nicht gelesen werden.";
 inline constexpr std::string_view kReadOnlyText =
     "Diese Datei ist schreibgesch\xFCtzt. Bitte w\xE4hlen Sie einen anderen Namen.";
@@ -46,6 +47,7 @@ inline constexpr std::string_view kFolderReadOnlyText =
     "In diesem Ordner kann keine Datei angelegt werden. Bitte w\xE4hlen Sie einen anderen Ordner.";
 inline constexpr std::string_view kOpenRefusalCaption = "Importieren";
 inline constexpr std::string_view kSaveRefusalCaption = "Exportieren";
+std::string_view RefusalCaption(FileChoice choice, ExchangeFormat format);
 
 // Whether the import may read path: a regular file (after symbolic links) that this process may
 // read.

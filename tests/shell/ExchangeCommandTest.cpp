@@ -444,9 +444,10 @@ class ExchangeDialogTest : public ExchangeCommandTest {
     return window;
   }
 
-  static void ExpectDialog(const SeenDialog& seen, const char* title, const char* filter,
+  // The dialog's title is the caption of the command's boxes.
+  static void ExpectDialog(const SeenDialog& seen, std::string_view title, const char* filter,
                            QFileDialog::AcceptMode mode) {
-    EXPECT_EQ(seen.title, QString::fromUtf8(title));
+    EXPECT_EQ(seen.title, QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size())));
     EXPECT_EQ(seen.filters, QStringList{QString::fromUtf8(filter)});
     EXPECT_EQ(seen.acceptMode, mode);
   }
@@ -485,7 +486,7 @@ TEST_F(ExchangeDialogTest, ContactsTypedWithoutExtensionAreImportedAndTheWholeWi
   QApplication::processEvents();
 
   ASSERT_EQ(script.seen.size(), 1u);
-  ExpectDialog(script.seen[0], "Kontakte importieren", "vCard (*.vcf)", QFileDialog::AcceptOpen);
+  ExpectDialog(script.seen[0], kContactsImportCaption, "vCard (*.vcf)", QFileDialog::AcceptOpen);
   EXPECT_EQ(script.seen[0].folder, QString::fromStdString(Dir()));
   EXPECT_EQ(script.unscripted, 0);
   EXPECT_EQ(ReadFile("EREIGNIS.DAT"),
@@ -499,6 +500,7 @@ TEST_F(ExchangeDialogTest, ContactsTypedWithoutExtensionAreImportedAndTheWholeWi
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text,
             ForeignImportSummary(ReadVCards(kContacts), report, ForeignSource::Contacts));
+  EXPECT_EQ(boxes.boxes[0].caption, kContactsImportCaption);
   EXPECT_EQ(boxes.boxes[0].owner, BoxOwner::MainWindow);
   EXPECT_EQ(waitAtBoxes, std::vector<int>{0});
   EXPECT_GT(wait.begun, 0);
@@ -540,21 +542,23 @@ TEST_F(ExchangeDialogTest, ACalendarExportedWithoutExtensionIsImportedBackRecord
   boxes.boxes.clear();
   waitAtBoxes.clear();
   WriteFile("EREIGNIS.DAT", EventLine(5, 16, "1990", "Geburtstag", "Hanna"));
+  WriteFile("kalender.txt", "a text file of the same name");
   PaintRecorder paints(window->View()->viewport());
   {
     FileDialogScript script({Type(QStringLiteral("kalender"))});
     window->Action(cmd::kImportCalendar)->trigger();
     QApplication::processEvents();
     ASSERT_EQ(script.seen.size(), 1u);
-    ExpectDialog(script.seen[0], "Kalender importieren", "iCalendar (*.ics)",
+    ExpectDialog(script.seen[0], kCalendarImportCaption, "iCalendar (*.ics)",
                  QFileDialog::AcceptOpen);
     EXPECT_EQ(script.seen[0].folder, QString::fromStdString(Dir()));
   }
   EXPECT_EQ(ReadFile("EREIGNIS.DAT"), EventLine(3, 1, "1980", "Jahrestag", "Alt") +
                                           EventLine(5, 16, "1990", "Geburtstag", "Hanna") +
                                           EventLine(12, 24, "", "Weihnachten", "Alle"));
-  EXPECT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(waitAtBoxes, std::vector<int>(boxes.boxes.size(), 0));
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, kCalendarImportCaption);
+  EXPECT_EQ(waitAtBoxes, std::vector<int>{0});
   ASSERT_FALSE(paints.painted.empty());
   EXPECT_EQ(paints.painted.back(), window->View()->viewport()->rect());
   EXPECT_EQ(wait.depth, 0);
@@ -571,33 +575,29 @@ TEST_F(ExchangeDialogTest, TheRefusalsOfTheNewCommandsOpenTheDialogAgain) {
     const char* name;
     int id;
     QString typed;
-    const NotRegularFile* after;  // what the file becomes after the dialog's check
+    const char* file;             // the file the name typed is
+    const NotRegularFile* after;  // what it becomes after the dialog's check
     ScriptedBoxes::Box box;
   };
-  const auto notRegular = [](const std::string& name) {
-    return ScriptedBoxes::Box{
-        BoxOwner::MainWindow,
+  const auto box = [](std::string text, const char* caption) {
+    return ScriptedBoxes::Box{BoxOwner::MainWindow, std::move(text), caption, BoxButtons::Ok};
+  };
+  const auto notRegular = [&](const std::string& name) {
+    return box(
         "\x84" + name + "\x93 ist keine gew\xF6hnliche Datei und kann nicht importiert werden.",
-        "Importieren", BoxButtons::Ok};
+        "Importieren");
   };
   WriteFile("alt.ics", "an old calendar");
   ASSERT_EQ(::chmod(PathOf("alt.ics").c_str(), 0444), 0);
   const std::vector<Case> cases = {
-      {"contacts that became a FIFO", cmd::kImportContacts, QStringLiteral("kontakte"), &kFifo,
-       notRegular("kontakte.vcf")},
+      {"contacts that became a FIFO", cmd::kImportContacts, QStringLiteral("kontakte"),
+       "kontakte.vcf", &kFifo, notRegular("kontakte.vcf")},
       {"a calendar that became a folder", cmd::kImportCalendar, QStringLiteral("kalender.ics"),
-       &kDirectory, notRegular("kalender.ics")},
-      {"a read-only calendar",
-       cmd::kExportCalendar,
-       QStringLiteral("alt"),
-       nullptr,
-       {BoxOwner::MainWindow, std::string(kReadOnlyText), "Exportieren", BoxButtons::Ok}},
-      {"EREIGNIS.DAT typed over the filter",
-       cmd::kExportCalendar,
-       QStringLiteral("EREIGNIS.DAT"),
-       nullptr,
-       {BoxOwner::MainWindow, "Diese Datei geh\xF6rt zum Jahresboten", "Exportieren",
-        BoxButtons::Ok}},
+       "kalender.ics", &kDirectory, notRegular("kalender.ics")},
+      {"a read-only calendar", cmd::kExportCalendar, QStringLiteral("alt"), "alt.ics", nullptr,
+       box(std::string(kReadOnlyText), "Als Kalender exportieren")},
+      {"EREIGNIS.DAT typed over the filter", cmd::kExportCalendar, QStringLiteral("EREIGNIS.DAT"),
+       "EREIGNIS.DAT", nullptr, box("Diese Datei geh\xF6rt zum Jahresboten", "Exportieren")},
   };
   auto window = ShownWithDialogs();
   for (const Case& c : cases) {
@@ -605,10 +605,7 @@ TEST_F(ExchangeDialogTest, TheRefusalsOfTheNewCommandsOpenTheDialogAgain) {
     boxes.beeps.clear();
     boxes.boxes.clear();
     if (c.after != nullptr) {
-      const std::string name = WithDefaultSuffix(
-          c.typed.toStdString(),
-          c.id == cmd::kImportContacts ? ExchangeFormat::VCard : ExchangeFormat::ICalendar);
-      WriteFile(name, "BEGIN:VCALENDAR\r\n");
+      WriteFile(c.file, "BEGIN:VCALENDAR\r\n");
       afterReadCheck = [make = c.after->make](const std::string& path) {
         std::filesystem::remove(path);
         make(path);

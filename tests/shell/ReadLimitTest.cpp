@@ -137,9 +137,10 @@ TEST_F(ReadLimitTest, EachCommandRefusesAFileBeyondTheBoundAndWritesNothing) {
       {"export to a new file", cmd::kExport, "Exportieren", false, "liste.txt"},
       {"export over a file", cmd::kExport, "Exportieren", true, "liste.txt"},
       {"print", cmd::kPrint, "Drucken", false, nullptr},
-      {"contacts' import", cmd::kImportContacts, "Importieren", false, "import.vcf"},
-      {"calendar's import", cmd::kImportCalendar, "Importieren", false, "import.ics"},
-      {"calendar's export over a file", cmd::kExportCalendar, "Exportieren", true, "liste.txt"},
+      {"contacts' import", cmd::kImportContacts, "Kontakte importieren", false, "import.vcf"},
+      {"calendar's import", cmd::kImportCalendar, "Kalender importieren", false, "import.ics"},
+      {"calendar's export over a file", cmd::kExportCalendar, "Als Kalender exportieren", true,
+       "liste.txt"},
   };
   WriteFile("import.txt", kHannaText);
   WriteFile("import.vcf", kHannaVCard);
@@ -236,10 +237,11 @@ TEST_F(ReadLimitTest, EachImportRefusesAnImportFileBeyondTheBound) {
     int command;
     const char* name;
     const std::string& head;
+    const char* caption;
   } cases[] = {
-      {cmd::kImport, "import.txt", kHannaText},
-      {cmd::kImportContacts, "import.vcf", kHannaVCard},
-      {cmd::kImportCalendar, "import.ics", kHannaCalendar},
+      {cmd::kImport, "import.txt", kHannaText, "Importieren"},
+      {cmd::kImportContacts, "import.vcf", kHannaVCard, "Kontakte importieren"},
+      {cmd::kImportCalendar, "import.ics", kHannaCalendar, "Kalender importieren"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,7 +253,7 @@ TEST_F(ReadLimitTest, EachImportRefusesAnImportFileBeyondTheBound) {
 
     window->Action(c.command)->trigger();
 
-    ExpectOneBox("Importieren", Refusal("Die Importdatei", 257));
+    ExpectOneBox(c.caption, Refusal("Die Importdatei", 257));
     EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kFrieda);
     EXPECT_FALSE(Exists("EREIGNIS.TMP"));
     EXPECT_EQ(wait.depth, 0);
@@ -293,9 +295,9 @@ TEST_F(ReadLimitTest, MemoryThatRunsOutInACommandIsABoxAndChangesNothing) {
       {"import", cmd::kImport, "Importieren"},
       {"export", cmd::kExport, "Exportieren"},
       {"print", cmd::kPrint, "Drucken"},
-      {"contacts' import", cmd::kImportContacts, "Importieren"},
-      {"calendar's import", cmd::kImportCalendar, "Importieren"},
-      {"calendar's export", cmd::kExportCalendar, "Exportieren"},
+      {"contacts' import", cmd::kImportContacts, "Kontakte importieren"},
+      {"calendar's import", cmd::kImportCalendar, "Kalender importieren"},
+      {"calendar's export", cmd::kExportCalendar, "Als Kalender exportieren"},
   };
   WriteFile("EREIGNIS.DAT", kFrieda);
   auto window = Shown();

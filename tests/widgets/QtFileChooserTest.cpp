@@ -251,14 +251,14 @@ TEST_F(FileChooserTest, ARefusedChoiceIsNamedInABoxAndTheDialogOpensAgainOnIt) {
        QStringLiteral("neu.txt"), true, false, kFolderReadOnlyText, "Exportieren"},
       {"contacts that cannot be read, typed without extension", FileChoice::Open,
        ExchangeFormat::VCard, QStringLiteral("gesperrt"), false, true, kUnreadableText,
-       "Importieren"},
+       "Kontakte importieren"},
       {"a calendar that cannot be read", FileChoice::Open, ExchangeFormat::ICalendar,
-       QStringLiteral("gesperrt.ics"), false, true, kUnreadableText, "Importieren"},
+       QStringLiteral("gesperrt.ics"), false, true, kUnreadableText, "Kalender importieren"},
       {"a calendar export without write access", FileChoice::Save, ExchangeFormat::ICalendar,
-       QStringLiteral("gesperrt.ics"), true, false, kReadOnlyText, "Exportieren"},
+       QStringLiteral("gesperrt.ics"), true, false, kReadOnlyText, "Als Kalender exportieren"},
       {"a new calendar in a folder without write access", FileChoice::Save,
        ExchangeFormat::ICalendar, QStringLiteral("neu"), true, false, kFolderReadOnlyText,
-       "Exportieren"},
+       "Als Kalender exportieren"},
   };
   for (const char* name :
        {"gesperrt.txt", "gesperrt.vcf", "gesperrt.ics", "frei.txt", "frei.vcf", "frei.ics"})

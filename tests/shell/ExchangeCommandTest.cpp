@@ -520,7 +520,7 @@ TEST_F(ExchangeDialogTest, ACalendarExportedWithoutExtensionIsImportedBackRecord
     FileDialogScript script({Type(QStringLiteral("kalender"))});
     window->Action(cmd::kExportCalendar)->trigger();
     ASSERT_EQ(script.seen.size(), 1u);
-    ExpectDialog(script.seen[0], "Als Kalender exportieren", "iCalendar (*.ics)",
+    ExpectDialog(script.seen[0], kCalendarExportCaption, "iCalendar (*.ics)",
                  QFileDialog::AcceptSave);
     EXPECT_EQ(script.unscripted, 0);
   }
@@ -535,8 +535,9 @@ TEST_F(ExchangeDialogTest, ACalendarExportedWithoutExtensionIsImportedBackRecord
   ScriptedBoxes closing;
   ShowCalendarExportSummary(closing, report);
   EXPECT_EQ(boxes.boxes, closing.boxes);
-  EXPECT_EQ(waitAtBoxes, std::vector<int>(closing.boxes.size(), 0));
-  EXPECT_FALSE(closing.boxes.empty());
+  ASSERT_EQ(closing.boxes.size(), 1u);
+  EXPECT_EQ(closing.boxes[0].caption, kCalendarExportCaption);
+  EXPECT_EQ(waitAtBoxes, std::vector<int>{0});
   EXPECT_GT(wait.begun, 0);
 
   boxes.boxes.clear();

@@ -50,12 +50,20 @@ enum class FileChoice {
   Save,  // the export: a file that can be written, an existing one overwritten without asking
 };
 
+// The kind of file the import or the export exchanges, which decides the files the dialog offers
+// and the extension a name typed without one gets.
+enum class ExchangeFormat {
+  Text,       // the interchange lines of Importieren and Exportieren, "*.txt"
+  VCard,      // an address book's contacts, "*.vcf"
+  ICalendar,  // a calendar, "*.ics"
+};
+
 class FileChooser {
  public:
   virtual ~FileChooser() = default;
-  // Shows the modal dialog for "*.txt" files; the full path chosen, or nothing when the user
+  // Shows the modal dialog for files of format; the full path chosen, or nothing when the user
   // cancelled or the dialog failed.
-  virtual std::optional<std::string> Choose(FileChoice choice) = 0;
+  virtual std::optional<std::string> Choose(FileChoice choice, ExchangeFormat format) = 0;
 };
 
 // The printer that takes the printed event list: one job per list.

@@ -81,12 +81,14 @@ std::optional<char> Composed(char letter, char32_t mark) {
   return std::nullopt;
 }
 
-char ByteFor(char32_t code) {
+// The code page's byte for code; exact is false where it is another letter or '?'.
+char ByteFor(char32_t code, bool& exact) {
   if (code <= 0xFFFF) {
     if (const std::optional<std::uint8_t> byte = UnicodeToCp1252(static_cast<char16_t>(code))) {
       return static_cast<char>(*byte);
     }
   }
+  exact = false;
   if (code >= kLatinExtendedFirst && code - kLatinExtendedFirst < kLatinExtended.size()) {
     return kLatinExtended[code - kLatinExtendedFirst];
   }
@@ -95,30 +97,44 @@ char ByteFor(char32_t code) {
 
 }  // namespace
 
-std::string Utf8ToCp1252(std::string_view utf8) {
+std::string Utf8ToCp1252(std::string_view utf8, bool& changed) {
   std::string out;
   out.reserve(utf8.size());
+  bool exact = true;
   bool markJoins = false;  // the character before was the last byte's: a mark belongs to it
   for (std::size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      out.push_back(utf8[i++]);  // most of a text: its own byte, without a call
+      markJoins = true;
+      continue;
+    }
     const Utf8Char c = DecodeUtf8(utf8, i);
     i += c.length;
     if (!c.valid) {
       out.push_back('?');
+      exact = false;
       markJoins = true;
     } else if (IsCombiningMark(c.code)) {
-      if (markJoins) {
-        if (const std::optional<char> composed = Composed(out.back(), c.code)) {
-          out.back() = *composed;
-        }
+      const std::optional<char> composed = markJoins ? Composed(out.back(), c.code) : std::nullopt;
+      if (composed) {
+        out.back() = *composed;
+      } else {
+        exact = false;
       }
     } else if (TakesNoColumn(c.code)) {
       markJoins = false;
     } else {
-      out.push_back(ByteFor(c.code));
+      out.push_back(ByteFor(c.code, exact));
       markJoins = true;
     }
   }
+  changed = !exact;
   return out;
+}
+
+std::string Utf8ToCp1252(std::string_view utf8) {
+  bool changed = false;
+  return Utf8ToCp1252(utf8, changed);
 }
 
 }  // namespace jb

@@ -16,4 +16,9 @@ namespace jb {
 // utf8 in Windows-1252 bytes. Total: each ill-formed sequence (DecodeUtf8) becomes one '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
 
+// The same, and changed tells whether the code page could not hold every character as it is: a
+// letter lost its diacritic, a character or an ill-formed sequence became '?', or a mark was left
+// out. A mark joined into its letter, and what takes no column, change nothing that shows.
+std::string Utf8ToCp1252(std::string_view utf8, bool& changed);
+
 }  // namespace jb

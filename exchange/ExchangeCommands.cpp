@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/Cp1252.h"
 #include "base/FileBound.h"
 #include "base/FileDescriptor.h"
 #include "base/FileIo.h"
@@ -22,11 +23,13 @@
 #include "base/ReadOnlyFile.h"
 #include "base/SysCalls.h"
 #include "base/TextLineReader.h"
+#include "base/Transliterate.h"
 #include "base/WaitScope.h"
 #include "calendar/EventSort.h"
 #include "calendar/EventStore.h"
 #include "exchange/EventList.h"
 #include "exchange/ExportLine.h"
+#include "exchange/ForeignImport.h"
 #include "exchange/ImportLine.h"
 #include "exchange/PrintList.h"
 
@@ -59,21 +62,62 @@ bool AppendImportLines(TextLineReader& reader, std::string& records) {
 // The byte order mark with which some editors begin a file they save in UTF-8.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// The import file, open at file, read by reader from its start through a descriptor of its own,
-// so that the file is read twice and closed once.
-void OpenImportReader(TextLineReader& reader, int file) {
-  if (::lseek(file, 0, SEEK_SET) != 0) {
-    ThrowIoError(errno, IoCode::ReadError, io_place::kExchangeRead);
+// Whether text is what an editor writes in UTF-8: well-formed UTF-8 throughout, with at least one
+// character of more than one byte that is not the byte order mark. Windows-1252 text almost never
+// passes, since its umlauts stand alone between ASCII letters; text with no more than the mark
+// would read the same either way, and is taken as it stands.
+bool IsUtf8Text(std::string_view text) {
+  bool multiByte = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = DecodeUtf8(text, i);
+    if (!c.valid) {
+      return false;
+    }
+    multiByte = multiByte || c.code != U'\uFEFF';
+    i += c.length;
   }
-  const int fd = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) {
-    ThrowIoError(errno, IoCode::FileNotFound, io_place::kExchangeOpen);
+  return multiByte;
+}
+
+// The import file's bytes as its lines are read, and whether they are the file's own.
+struct ImportText {
+  std::string bytes;
+  bool converted = false;  // from UTF-8, without the mark at the start or what follows a Ctrl-Z
+};
+
+// The import file, open at file, read whole from its start, and closed. A file saved in UTF-8 is
+// made Windows-1252 (Utf8ToCp1252), so that "Jürgen" is stored as the file means it, not as the
+// two bytes of its ü. Throws IoError at the exchange file's places, and FileTooLarge: its events
+// are held in memory with the old ones until all are stored.
+ImportText ReadImportText(FileDescriptor file) {
+  ImportText text{ReadForeignFile(file)};
+  if (sys::Close(file.Release()) != 0) {
+    ThrowIoError(errno, IoCode::ReadError, io_place::kExchangeClose);
   }
-  reader.OpenDescriptor(FileDescriptor(fd));
-  // Its events are held in memory with the old ones until all are stored.
-  RequireWithinFileBound(reader.Size(), kImportFileSubject);
-  // The mark is no part of the first line, which would then never be well formed.
-  reader.SkipStart(kUtf8Bom);
+  std::string_view read = text.bytes;
+  if (read.starts_with(kUtf8Bom)) {
+    read.remove_prefix(kUtf8Bom.size());
+  }
+  // Only what comes before a Ctrl-Z is read as lines, so only that decides.
+  read = read.substr(0, read.find(TextLineReader::kCtrlZ));
+  if (IsUtf8Text(read)) {
+    text.bytes = Utf8ToCp1252(read);
+    text.converted = true;
+  }
+  return text;
+}
+
+// The lines of the import text, read by reader.
+void OpenImportReader(TextLineReader& reader, const ImportText& text) {
+  reader.OpenBytes(text.bytes);
+  if (!text.converted) {
+    // The mark is no part of the first line, which would then never be well formed.
+    reader.SkipStart(kUtf8Bom);
+  }
 }
 
 // Whether path, after its symbolic links, is something else than a regular file, or a name whose
@@ -86,11 +130,11 @@ bool IsNoRegularFile(const std::string& path) {
   return !S_ISREG(info.st_mode);
 }
 
-// The number of lines of the import file, counted ahead so that the records are read into a
+// The number of lines of the import text, counted ahead so that the records are read into a
 // buffer of exactly the room they need.
-std::size_t CountImportLines(int file) {
+std::size_t CountImportLines(const ImportText& text) {
   TextLineReader reader(io_place::kExchangeRead, io_place::kExchangeClose);
-  OpenImportReader(reader, file);
+  OpenImportReader(reader, text);
   std::size_t lines = 0;
   char none;
   while (!reader.AtEnd()) {
@@ -163,12 +207,13 @@ bool ImportEvents(std::string_view workDir, FileDescriptor importFile, MessageBo
   // Room for every line to be an event, up to a bound: a large file chosen by mistake, whose
   // lines are mostly malformed, must not claim memory it will never fill.
   constexpr std::size_t kMostRoom = std::size_t{1} << 20;
-  std::string records =
-      ReadEventList(workDir, std::min(CountImportLines(importFile.Get()), kMostRoom));
+  ImportText text = ReadImportText(std::move(importFile));
+  std::string records = ReadEventList(workDir, std::min(CountImportLines(text), kMostRoom));
   TextLineReader reader(io_place::kExchangeRead, io_place::kExchangeClose);
-  OpenImportReader(reader, importFile.Get());
+  OpenImportReader(reader, text);
   const bool allLinesGood = AppendImportLines(reader, records);
   reader.Close();
+  text = {};  // its room is the sort's
   if (allLinesGood) {
     StoreSortedEventBuffer(workDir, records);
     return true;
@@ -281,10 +326,27 @@ void WriteExportLines(FileDescriptor events, int fd, bool seekable,
   }
 }
 
+// Writes an export's content to fd, a file or a device or a pipe. A seekable fd may be begun
+// again (cut and rewound) should the content turn out to need it. beforeFirst, when given, runs
+// once before the first byte is written, also for empty content.
+using ExportWriter =
+    std::function<void(int fd, bool seekable, const std::function<void()>& beforeFirst)>;
+
+// Writes content to fd in pieces of 64 KiB, so that a failure can stop it at any of them.
+void WriteExportContent(int fd, std::string_view content) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (std::size_t at = 0; at < content.size(); at += kChunk) {
+    const std::size_t size = std::min(kChunk, content.size() - at);
+    if (!WriteFully(fd, content.data() + at, size)) {
+      ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeWrite);
+    }
+  }
+}
+
 // The export written into the target itself: for a device or a pipe, and for a file whose folder
 // may not be written, so that it cannot be replaced.
 ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPath,
-                           FileDescriptor events) {
+                           const ExportWriter& write) {
   // Opened without truncating, so that a file of the program is seen before it is harmed, and
   // without waiting, so that a pipe nobody reads cannot hang the program.
   FileDescriptor file(
@@ -310,7 +372,7 @@ ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPa
       ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
     }
   };
-  WriteExportLines(std::move(events), fd, regular, regular ? std::function<void()>(cut) : nullptr);
+  write(fd, regular, regular ? std::function<void()>(cut) : nullptr);
   if (regular && sys::Fsync(fd) != 0) {
     ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeFlush);
   }
@@ -320,17 +382,16 @@ ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPa
   return ExportResult::Written;
 }
 
-}  // namespace
-
-ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath) {
-  // Opened first, so that a file that cannot be read whole is refused before the target is made.
-  FileDescriptor events = OpenEventList(workDir);
+// The target of an export, replaced whole or written in place as ExportEvents describes, with
+// the content that write gives it.
+ExportResult WriteExportTarget(std::string_view workDir, const std::string& exportPath,
+                               const ExportWriter& write) {
   struct stat info;
   const bool exists = ::stat(exportPath.c_str(), &info) == 0;
   const bool missing = !exists && errno == ENOENT && !fs::path(exportPath).filename().empty();
   if (!(exists && S_ISREG(info.st_mode)) && !missing) {
     // A device or a pipe is written as it is; for anything else, its open says what is wrong.
-    return ExportInPlace(workDir, exportPath, std::move(events));
+    return ExportInPlace(workDir, exportPath, write);
   }
   if (exists) {
     // Opened as the target itself would be, so that a file that may not be written is refused as
@@ -344,7 +405,7 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
       return ExportResult::ProgramFile;
     }
     if (!S_ISREG(opened.st_mode)) {
-      return ExportInPlace(workDir, exportPath, std::move(events));  // it became one meanwhile
+      return ExportInPlace(workDir, exportPath, write);  // it became one meanwhile
     }
   } else if (WouldBeProgramFile(workDir, exportPath)) {
     return ExportResult::ProgramFile;
@@ -357,13 +418,35 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
   if (!replacement.Begin(target)) {
     if (errno == EACCES || errno == EPERM || errno == EROFS) {
       // The target's folder may not be written: the target is written where it stands.
-      return ExportInPlace(workDir, exportPath, std::move(events));
+      return ExportInPlace(workDir, exportPath, write);
     }
     ThrowCreateError(errno);
   }
-  WriteExportLines(std::move(events), replacement.Fd(), true, {});
+  write(replacement.Fd(), true, {});
   replacement.Commit(kExportReplacePlaces);
   return ExportResult::Written;
+}
+
+}  // namespace
+
+ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath) {
+  // Opened first, so that a file that cannot be read whole is refused before the target is made.
+  FileDescriptor events = OpenEventList(workDir);
+  return WriteExportTarget(workDir, exportPath,
+                           [&](int fd, bool seekable, const std::function<void()>& beforeFirst) {
+                             WriteExportLines(std::move(events), fd, seekable, beforeFirst);
+                           });
+}
+
+ExportResult WriteExportFile(std::string_view workDir, const std::string& exportPath,
+                             std::string_view content) {
+  return WriteExportTarget(workDir, exportPath,
+                           [&](int fd, bool, const std::function<void()>& beforeFirst) {
+                             if (beforeFirst) {
+                               beforeFirst();
+                             }
+                             WriteExportContent(fd, content);
+                           });
 }
 
 void ShowNotRegularRefusal(MessageBoxService& boxes, std::string_view name) {

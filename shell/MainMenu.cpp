@@ -53,6 +53,13 @@ std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands) {
       Separator(Event),
       {cmd::kImport, Event, "actionImport", "Importieren", run(&C::ImportEvents)},
       {cmd::kExport, Event, "actionExport", "Exportieren", run(&C::ExportEvents)},
+      // N, Ä, L and E are taken in this menu.
+      {cmd::kImportContacts, Event, "actionImportContacts", "&Kontakte importieren...",
+       run(&C::ImportContacts)},
+      {cmd::kImportCalendar, Event, "actionImportCalendar", "Kalender &importieren...",
+       run(&C::ImportCalendar)},
+      {cmd::kExportCalendar, Event, "actionExportCalendar", "Als Kalender e&xportieren...",
+       run(&C::ExportCalendar)},
       Separator(Event),
       {cmd::kPrint, Event, "actionPrint", "Drucken", run(&C::PrintEventList)},
       Separator(Event),

@@ -10,6 +10,11 @@ inline constexpr int kImport = 104;
 inline constexpr int kExport = 105;
 inline constexpr int kPrint = 106;
 inline constexpr int kEnd = 107;
+// The exchange with address books and calendars, below "Exportieren": "&Kontakte importieren..."
+// (vCard), "Kalender &importieren..." and "Als Kalender e&xportieren..." (iCalendar).
+inline constexpr int kImportContacts = 108;
+inline constexpr int kImportCalendar = 109;
+inline constexpr int kExportCalendar = 110;
 inline constexpr int kHelp = 201;
 inline constexpr int kAbout = 202;
 inline constexpr int kAlarm = 401;

@@ -8,6 +8,8 @@
 #include "base/Paths.h"
 #include "editor/EditorMode.h"
 #include "exchange/ExchangeCommands.h"
+#include "exchange/ForeignImport.h"
+#include "exchange/ical/CalendarCommands.h"
 #include "shell/MenuCommands.h"
 
 namespace jb {
@@ -62,6 +64,12 @@ std::string_view CommandCaption(int id) {
       return kImportCaption;
     case cmd::kExport:
       return kExportCaption;
+    case cmd::kImportContacts:
+      return kContactsImportCaption;
+    case cmd::kImportCalendar:
+      return kCalendarImportCaption;
+    case cmd::kExportCalendar:
+      return kCalendarExportCaption;
     case cmd::kPrint:
       return kPrintCaption;
     default:

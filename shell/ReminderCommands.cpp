@@ -17,6 +17,8 @@
 #include "desktop/Autostart.h"
 #include "editor/dialogs/EventEditorDialog.h"
 #include "exchange/ExchangeCommands.h"
+#include "exchange/ForeignImport.h"
+#include "exchange/ical/CalendarCommands.h"
 #include "options/AlarmText.h"
 #include "shell/Dialogs.h"
 
@@ -60,9 +62,45 @@ void ReminderCommands::RunEditor(EditorMode mode) {
 }
 
 void ReminderCommands::ImportEvents() {
+  RunImport(ExchangeFormat::Text, [this](FileDescriptor file) {
+    return jb::ImportEvents(state_.WorkDir, std::move(file), services_.boxes, services_.waitCursor);
+  });
+}
+
+void ReminderCommands::ExportEvents() {
+  RunExport(ExchangeFormat::Text,
+            [this](const std::string& path) { return jb::ExportEvents(state_.WorkDir, path); });
+}
+
+void ReminderCommands::ImportContacts() {
+  RunImport(ExchangeFormat::VCard, [this](FileDescriptor file) {
+    return jb::ImportContacts(state_.WorkDir, std::move(file), services_.boxes,
+                              services_.waitCursor);
+  });
+}
+
+void ReminderCommands::ImportCalendar() {
+  RunImport(ExchangeFormat::ICalendar, [this](FileDescriptor file) {
+    return jb::ImportCalendar(state_.WorkDir, std::move(file), services_.boxes,
+                              services_.waitCursor);
+  });
+}
+
+void ReminderCommands::ExportCalendar() {
+  CalendarExportReport report;
+  const bool written = RunExport(ExchangeFormat::ICalendar, [&](const std::string& path) {
+    report = jb::ExportCalendar(state_.WorkDir, path);
+    return report.result;
+  });
+  // Once the wait cursor is lifted: it would stand over the box.
+  if (written)
+    ShowCalendarExportSummary(services_.boxes, report);
+}
+
+void ReminderCommands::RunImport(ExchangeFormat format, const Import& import) {
   for (;;) {
     ImportFileName.clear();
-    const std::optional<std::string> chosen = services_.files.Choose(FileChoice::Open);
+    const std::optional<std::string> chosen = services_.files.Choose(FileChoice::Open, format);
     if (!chosen)
       return;
     ImportFileName = *chosen;
@@ -73,7 +111,7 @@ void ReminderCommands::ImportEvents() {
       ShowNotRegularRefusal(services_.boxes, BoxName(ImportFileName));
       continue;
     }
-    if (jb::ImportEvents(state_.WorkDir, std::move(*file), services_.boxes, services_.waitCursor)) {
+    if (import(std::move(*file))) {
       // Only a repaint rebuilds the announcement from the new file, and a paint of the part the
       // dialog covered alone would show new sentences beside old ones.
       host_.RedrawAnnouncement();
@@ -82,20 +120,20 @@ void ReminderCommands::ImportEvents() {
   }
 }
 
-void ReminderCommands::ExportEvents() {
+bool ReminderCommands::RunExport(ExchangeFormat format, const Export& write) {
   for (;;) {
     ExportFileName.clear();
-    const std::optional<std::string> chosen = services_.files.Choose(FileChoice::Save);
+    const std::optional<std::string> chosen = services_.files.Choose(FileChoice::Save, format);
     if (!chosen)
-      return;
+      return false;
     ExportFileName = *chosen;
     ExportResult result;
     {
       WaitScope waiting(services_.waitCursor);
-      result = jb::ExportEvents(state_.WorkDir, ExportFileName);
+      result = write(ExportFileName);
     }
     if (result == ExportResult::Written)
-      return;
+      return true;
     // One of the program's own files, left as it was: the user chooses again.
     ShowProgramFileRefusal(services_.boxes);
   }

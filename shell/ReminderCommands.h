@@ -1,15 +1,18 @@
 #pragma once
 // The commands of the menu GEBURTSTAG: the event editor, the import, the export, the printed list,
-// the dialogs ALARM, HILFE and ABOUT, the end, and the start at login. They reach the window they
-// run in only through CommandHost. Input/output failures are thrown as IoError for the caller's
-// fatal stop.
+// the exchange with address books and calendars, the dialogs ALARM, HILFE and ABOUT, the end, and
+// the start at login. They reach the window they run in only through CommandHost. Input/output
+// failures are thrown as IoError for the caller's fatal stop.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "announce/Announcer.h"
+#include "base/FileDescriptor.h"
 #include "base/Platform.h"
 #include "editor/TEventEditor.h"
+#include "exchange/ExchangeCommands.h"
 #include "options/TOptionsRecord.h"
 #include "widgets/EditField.h"
 
@@ -62,6 +65,12 @@ class ReminderCommands {
   void PrintEventList();
   // 107: the window closes, asking first where an event was announced.
   void End();
+  // 108 and 109: the events of an address book's vCards and of an iCalendar file added to
+  // EREIGNIS.DAT, as the import adds those of a text file, with a closing box.
+  void ImportContacts();
+  void ImportCalendar();
+  // 110: EREIGNIS.DAT as an iCalendar file, as the export writes a text file, with a closing box.
+  void ExportCalendar();
   // 201 and 202.
   void ShowHelp();
   void ShowAbout();
@@ -76,6 +85,16 @@ class ReminderCommands {
   bool StartsAtLogin() const;
 
  private:
+  using Import = std::function<bool(FileDescriptor)>;
+  using Export = std::function<ExportResult(const std::string&)>;
+  // The dialog for files of format until it is cancelled or a regular file is chosen, which is
+  // then opened and given to import. The whole window is drawn anew where import says it changed
+  // EREIGNIS.DAT.
+  void RunImport(ExchangeFormat format, const Import& import);
+  // The dialog for files of format until it is cancelled or write, under the wait cursor, has
+  // written the file chosen; false when it was cancelled.
+  bool RunExport(ExchangeFormat format, const Export& write);
+
   CommandHost& host_;
   AnnounceState& state_;
   CommandServices services_;
@@ -83,7 +102,7 @@ class ReminderCommands {
 
   TOptionsRecord OptionsRec;
   EditBuffer AlarmText{};
-  // The files last chosen for the import and the export: full paths, of any length.
+  // The files last chosen for an import and an export: full paths, of any length.
   std::string ImportFileName;
   std::string ExportFileName;
 };

@@ -51,12 +51,16 @@ std::string ProcessDirectory() {
   return error ? std::string(".") : path.string();
 }
 
+QString Latin1(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The filter as Qt takes it. The pattern lists both cases of each letter, since the desktops' own
 // dialogs match patterns case by case and files from Windows are often *.TXT; the dialog shows
 // only the filter's name, since the doubled pattern would read as noise.
-QString FilterText() {
-  QString pattern;
-  for (const char c : kExchangeFilterPattern) {
+QString FilterText(const ExchangeFilter& filter) {
+  QString pattern = QStringLiteral("*.");
+  for (const char c : filter.extension) {
     const QChar lower = QChar::fromLatin1(c).toLower();
     const QChar upper = QChar::fromLatin1(c).toUpper();
     if (lower == upper) {
@@ -65,11 +69,42 @@ QString FilterText() {
       pattern += QLatin1Char('[') + lower + upper + QLatin1Char(']');
     }
   }
-  return QString::fromUtf8(kExchangeFilterName.data(), kExchangeFilterName.size()) +
-         QStringLiteral(" (") + pattern + QLatin1Char(')');
+  return Latin1(filter.name) + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
 
 }  // namespace
+
+ExchangeFilter FilterOf(ExchangeFormat format) {
+  switch (format) {
+    case ExchangeFormat::Text:
+      return kTextFilter;
+    case ExchangeFormat::VCard:
+      return kVCardFilter;
+    case ExchangeFormat::ICalendar:
+      return kICalendarFilter;
+  }
+  return kTextFilter;
+}
+
+std::string_view DialogTitle(FileChoice choice, ExchangeFormat format) {
+  const bool open = choice == FileChoice::Open;
+  switch (format) {
+    case ExchangeFormat::Text:
+      break;
+    case ExchangeFormat::VCard:
+      return open ? kContactsImportTitle : kContactsExportTitle;
+    case ExchangeFormat::ICalendar:
+      return open ? kCalendarImportTitle : kCalendarExportTitle;
+  }
+  return {};
+}
+
+std::string_view RefusalCaption(FileChoice choice, ExchangeFormat format) {
+  if (const std::string_view title = DialogTitle(choice, format); !title.empty())
+    return title;
+  // Each choice is that of one command: the import opens, the export saves.
+  return choice == FileChoice::Open ? kOpenRefusalCaption : kSaveRefusalCaption;
+}
 
 bool MayReadExchangeFile(const std::string& path) {
   struct stat info;
@@ -104,12 +139,12 @@ bool IsInHiddenFolder(std::string_view path) {
   return false;
 }
 
-std::string WithDefaultSuffix(std::string path) {
+std::string WithDefaultSuffix(std::string path, ExchangeFormat format) {
   const std::size_t slash = path.rfind('/');
   const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
   if (name < path.size() && path.find('.', name) == std::string::npos) {
     path += '.';
-    path += kExchangeDefaultSuffix;
+    path += FilterOf(format).extension;
   }
   return path;
 }
@@ -127,10 +162,10 @@ std::string QtFileChooser::StartFolder() const {
   return options_.homeDirectory ? options_.homeDirectory() : ToPath(QDir::homePath());
 }
 
-std::optional<std::string> QtFileChooser::Choose(FileChoice choice) {
+std::optional<std::string> QtFileChooser::Choose(FileChoice choice, ExchangeFormat format) {
   std::string again;
   for (;;) {
-    std::optional<std::string> chosen = RunDialog(choice, again);
+    std::optional<std::string> chosen = RunDialog(choice, format, again);
     if (!chosen)
       return std::nullopt;
     // The next dialog opens where the user went, whether this choice stands or not.
@@ -138,15 +173,14 @@ std::optional<std::string> QtFileChooser::Choose(FileChoice choice) {
     const std::string_view refusal = Refusal(choice, *chosen);
     if (refusal.empty())
       return chosen;
-    // Each choice is that of one command: the import opens, the export saves.
     boxes_.Beep(BeepKind::Exclamation);
-    boxes_.Show(BoxOwner::MainWindow, refusal,
-                choice == FileChoice::Open ? kImportCaption : kExportCaption, BoxButtons::Ok);
+    boxes_.Show(BoxOwner::MainWindow, refusal, RefusalCaption(choice, format), BoxButtons::Ok);
     again = *chosen;
   }
 }
 
-std::optional<std::string> QtFileChooser::RunDialog(FileChoice choice, const std::string& again) {
+std::optional<std::string> QtFileChooser::RunDialog(FileChoice choice, ExchangeFormat format,
+                                                    const std::string& again) {
   QFileDialog dialog(options_.owner ? options_.owner() : nullptr);
   dialog.setObjectName(QStringLiteral("exchangeFileDialog"));
   // Before anything else: the other settings go to whichever dialog this chooses.
@@ -159,9 +193,11 @@ std::optional<std::string> QtFileChooser::RunDialog(FileChoice choice, const std
   // An existing file is written over without a question.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-  dialog.setNameFilter(FilterText());
-  dialog.setDefaultSuffix(
-      QString::fromUtf8(kExchangeDefaultSuffix.data(), kExchangeDefaultSuffix.size()));
+  const ExchangeFilter filter = FilterOf(format);
+  dialog.setNameFilter(FilterText(filter));
+  dialog.setDefaultSuffix(Latin1(filter.extension));
+  if (const std::string_view title = DialogTitle(choice, format); !title.empty())
+    dialog.setWindowTitle(Latin1(title));
   if (again.empty()) {
     dialog.setDirectory(FromPath(StartFolder()));
   } else {
@@ -174,7 +210,7 @@ std::optional<std::string> QtFileChooser::RunDialog(FileChoice choice, const std
   if (files.isEmpty() || files.first().isEmpty())
     return std::nullopt;
   // A desktop's dialog may return a typed name as it stands.
-  return WithDefaultSuffix(ToPath(QFileInfo(files.first()).absoluteFilePath()));
+  return WithDefaultSuffix(ToPath(QFileInfo(files.first()).absoluteFilePath()), format);
 }
 
 std::string_view QtFileChooser::Refusal(FileChoice choice, const std::string& path) const {

@@ -22,6 +22,8 @@ struct Case {
 void ExpectAll(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.what;
+    bool changed = false;
+    EXPECT_EQ(Utf8ToCp1252(c.utf8, changed), c.cp1252) << c.what << ", reporting";
   }
 }
 
@@ -145,6 +147,33 @@ TEST(Utf8ToCp1252, EveryLetterOfLatinExtendedIsOneByte) {
     std::string utf8;
     AppendUtf8(utf8, code);
     EXPECT_EQ(Utf8ToCp1252(utf8).size(), 1u) << std::hex << static_cast<unsigned>(code);
+  }
+}
+
+// Whether a text could be held as it is, as the import counts the names it had to change.
+TEST(Utf8ToCp1252, TellsWhetherTheCodePageHeldEveryCharacter) {
+  struct Row {
+    const char* what;
+    std::string utf8;
+    bool changed;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII", "Max Mustermann", false},
+      {"umlauts of the code page", "J\xC3\xBCrgen Gro\xC3\x9F", false},
+      {"the code page's extras", "\xC5\xA0koda \xE2\x82\xAC", false},
+      {"a mark joined into its letter", "Mu\xCC\x88ller", false},
+      {"the byte order mark and a zero-width space", "\xEF\xBB\xBFMa\xE2\x80\x8Bx", false},
+      {"a letter without its diacritic", "\xC5\x81ukasz", true},
+      {"a letter that is '?'", "\xCE\xA9mega", true},
+      {"an ill-formed sequence", "J\xFCrgen", true},
+      {"a mark the code page has no letter for", "L\xCC\x81", true},
+      {"a mark that begins the text", "\xCC\x88x", true},
+      {"empty", "", false},
+  };
+  for (const Row& row : rows) {
+    bool changed = !row.changed;
+    Utf8ToCp1252(row.utf8, changed);
+    EXPECT_EQ(changed, row.changed) << row.what;
   }
 }
 

@@ -153,6 +153,80 @@ TEST_P(MarkElsewhereTest, IsText) {
 INSTANTIATE_TEST_SUITE_P(Files, MarkElsewhereTest, ::testing::ValuesIn(MarkElsewhereCases()),
                          [](const auto& row) { return row.param.name; });
 
+// The characters of a file an editor saved in UTF-8 are stored as Windows-1252 would hold them;
+// a file in Windows-1252 or in ASCII is taken byte for byte, as ever.
+std::vector<FileCase> EncodingCases() {
+  const std::string juergen = R"("7.3.1955";"J)"
+                              "\xC3\xBC"
+                              R"(rgen M)"
+                              "\xC3\xBC"
+                              R"(ller";"Geburtstag")";
+  const std::string juergenRecord =
+      EventLine("03", "07", "1955", "Geburtstag", "J\xFCrgen M\xFCller");
+  std::string umlauts;  // 30 of them: 60 bytes of UTF-8, 30 columns once converted
+  for (int i = 0; i < 30; ++i) {
+    umlauts += "\xC3\xA4";
+  }
+  // The quote that ends it stands in column 255 of the converted line, beyond 255 in the file.
+  const std::string longLine =
+      std::string(199, ' ') + R"("7.3.1955";")" + umlauts + R"(";"Geburtstag")";
+  return {
+      {"Utf8", kLine1 + "\r\n" + juergen + "\r\n", true, {kRecord1, juergenRecord}},
+      {"Utf8WithAMarkInAName",
+       "\"1.1.1990\";\"" + kBom + R"(Erster";"Geburtstag")" + "\r\n" + juergen,
+       true,
+       {kRecord1, juergenRecord}},
+      {"Utf8BeyondTheCodePage",
+       R"("7.3.1955";")"
+       "\xC5\x81ukasz \xC4\x90or\xC4\x91\xC4\x87 \xE7\x8E\x8B"
+       R"(";"Geburtstag")",
+       true,
+       {EventLine("03", "07", "1955", "Geburtstag", "Lukasz Dordc ?")}},
+      {"Utf8EventText",
+       R"("7.3.1955";"Max";"Gr)"
+       "\xC3\xBC\xC3\x9F"
+       R"(e zum Fest")",
+       true,
+       {EventLine("03", "07", "1955",
+                  "Gr\xFC\xDF"
+                  "e zum Fest",
+                  "Max")}},
+      {"Utf8LineLimitAfterConversion",
+       longLine + "\r\n" + kLine2,
+       true,
+       {kRecord2, EventLine("03", "07", "1955", "Geburtstag", std::string(30, '\xE4'))}},
+      {"Utf8BeforeACtrlZ", juergen + "\r\n\x1A\xFC\xFF", true, {juergenRecord}},
+      {"Utf8WithABadLine", juergen + "\r\nkein Ereignis\r\n", false, {juergenRecord}},
+      {"Windows1252",
+       "\"7.3.1955\";\"J\xFCrgen M\xFCller\";\"Geburtstag\"\r\n" + kLine1,
+       true,
+       {kRecord1, juergenRecord}},
+      // One byte that cannot be UTF-8 makes the file Windows-1252, whatever else it holds.
+      {"MixedIsTakenAsItStands",
+       juergen + "\r\n\"1.1.1990\";\"M\xFCller\";\"Geburtstag\"",
+       true,
+       {EventLine("01", "01", "1990", "Geburtstag", "M\xFCller"),
+        EventLine("03", "07", "1955", "Geburtstag",
+                  "J\xC3\xBC"
+                  "rgen M\xC3\xBC"
+                  "ller")}},
+      {"Ascii", kLine2 + "\n" + kLine1 + "\n", true, {kRecord1, kRecord2}},
+  };
+}
+
+class ImportEncodingTest : public ImportFileTest {};
+
+TEST_P(ImportEncodingTest, StoresTheCharactersOfTheFile) {
+  ExpectImport(GetParam().file);
+}
+
+TEST_P(ImportEncodingTest, StoresTheSameAfterAByteOrderMark) {
+  ExpectImport(kBom + GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImportEncodingTest, ::testing::ValuesIn(EncodingCases()),
+                         [](const auto& row) { return row.param.name; });
+
 TEST_F(ImportEventsTest, AddsTheEventsAndSortsStablyByMonthAndDay) {
   const std::string oldMay = EventLine("05", "01", "1950", "Geburtstag", "Alt Mai");
   const std::string oldMarch = EventLine("03", "07", "1960", "Hochzeitstag", "Alt M\xE4rz");

@@ -112,6 +112,15 @@ TEST_F(ReadLimitTest, TheAnnouncementLeavesAFileBeyondTheBoundUnreadAndSaysSoOnc
   }
 }
 
+// One event in each format of an import.
+const std::string kHannaText = "\"16.05.1990\";\"Hanna\";\"Geburtstag\"\r\n";
+const std::string kHannaVCard =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Hanna\r\nBDAY:1990-05-16\r\nEND:VCARD\r\n";
+const std::string kHannaCalendar =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//DE\r\nBEGIN:VEVENT\r\n"
+    "UID:hanna@test\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:19900516\r\n"
+    "RRULE:FREQ=YEARLY\r\nSUMMARY:Hanna: Geburtstag\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
 TEST_F(ReadLimitTest, EachCommandRefusesAFileBeyondTheBoundAndWritesNothing) {
   const std::string target = PathOf("liste.txt");
   const struct {
@@ -119,16 +128,23 @@ TEST_F(ReadLimitTest, EachCommandRefusesAFileBeyondTheBoundAndWritesNothing) {
     int command;
     const char* caption;
     bool targetExists;  // of the export
+    const char* chosen;
   } cases[] = {
-      {"new", cmd::kNew, "Ereignisse", false},
-      {"change", cmd::kChange, "Ereignisse", false},
-      {"delete", cmd::kDelete, "Ereignisse", false},
-      {"import", cmd::kImport, "Importieren", false},
-      {"export to a new file", cmd::kExport, "Exportieren", false},
-      {"export over a file", cmd::kExport, "Exportieren", true},
-      {"print", cmd::kPrint, "Drucken", false},
+      {"new", cmd::kNew, "Ereignisse", false, nullptr},
+      {"change", cmd::kChange, "Ereignisse", false, nullptr},
+      {"delete", cmd::kDelete, "Ereignisse", false, nullptr},
+      {"import", cmd::kImport, "Importieren", false, "import.txt"},
+      {"export to a new file", cmd::kExport, "Exportieren", false, "liste.txt"},
+      {"export over a file", cmd::kExport, "Exportieren", true, "liste.txt"},
+      {"print", cmd::kPrint, "Drucken", false, nullptr},
+      {"contacts' import", cmd::kImportContacts, "Kontakte importieren", false, "import.vcf"},
+      {"calendar's import", cmd::kImportCalendar, "Kalender importieren", false, "import.ics"},
+      {"calendar's export over a file", cmd::kExportCalendar, "Als Kalender exportieren", true,
+       "liste.txt"},
   };
-  WriteFile("import.txt", "\"16.05.1990\";\"Hanna\";\"Geburtstag\"\r\n");
+  WriteFile("import.txt", kHannaText);
+  WriteFile("import.vcf", kHannaVCard);
+  WriteFile("import.ics", kHannaCalendar);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(target);
@@ -137,7 +153,7 @@ TEST_F(ReadLimitTest, EachCommandRefusesAFileBeyondTheBoundAndWritesNothing) {
     WriteSparse(PathOf("EREIGNIS.DAT"), kHead, kFileBound + 1);
     auto window = Shown();
     boxes = ScriptedBoxes();
-    files.answers = {c.command == cmd::kImport ? PathOf("import.txt") : target};
+    files.answers = {PathOf(c.chosen != nullptr ? c.chosen : "liste.txt")};
     DialogScript dialogs({});  // a dialog of the editor would be cancelled and counted
 
     window->Action(c.command)->trigger();
@@ -216,21 +232,33 @@ TEST_F(ReadLimitTest, EachCommandStillReadsAFileAtTheBound) {
   }
 }
 
-TEST_F(ReadLimitTest, TheImportRefusesAnImportFileBeyondTheBound) {
-  WriteFile("EREIGNIS.DAT", kFrieda);
-  WriteSparse(PathOf("import.txt"), "\"16.05.1990\";\"Hanna\";\"Geburtstag\"\r\n\x1A",
-              kFileBound + 1);
-  auto window = Shown();
-  boxes = ScriptedBoxes();
-  files.answers = {PathOf("import.txt")};
+TEST_F(ReadLimitTest, EachImportRefusesAnImportFileBeyondTheBound) {
+  const struct {
+    int command;
+    const char* name;
+    const std::string& head;
+    const char* caption;
+  } cases[] = {
+      {cmd::kImport, "import.txt", kHannaText, "Importieren"},
+      {cmd::kImportContacts, "import.vcf", kHannaVCard, "Kontakte importieren"},
+      {cmd::kImportCalendar, "import.ics", kHannaCalendar, "Kalender importieren"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("EREIGNIS.DAT", kFrieda);
+    WriteSparse(PathOf(c.name), c.head + "\x1A", kFileBound + 1);
+    auto window = Shown();
+    boxes = ScriptedBoxes();
+    files.answers = {PathOf(c.name)};
 
-  window->Action(cmd::kImport)->trigger();
+    window->Action(c.command)->trigger();
 
-  ExpectOneBox("Importieren", Refusal("Die Importdatei", 257));
-  EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kFrieda);
-  EXPECT_FALSE(Exists("EREIGNIS.TMP"));
-  EXPECT_EQ(wait.depth, 0);
-  EXPECT_TRUE(exit.codes.empty());
+    ExpectOneBox(c.caption, Refusal("Die Importdatei", 257));
+    EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kFrieda);
+    EXPECT_FALSE(Exists("EREIGNIS.TMP"));
+    EXPECT_EQ(wait.depth, 0);
+    EXPECT_TRUE(exit.codes.empty());
+  }
 }
 
 // The editor has read the file; by the commit, another program has made it huge.
@@ -267,6 +295,9 @@ TEST_F(ReadLimitTest, MemoryThatRunsOutInACommandIsABoxAndChangesNothing) {
       {"import", cmd::kImport, "Importieren"},
       {"export", cmd::kExport, "Exportieren"},
       {"print", cmd::kPrint, "Drucken"},
+      {"contacts' import", cmd::kImportContacts, "Kontakte importieren"},
+      {"calendar's import", cmd::kImportCalendar, "Kalender importieren"},
+      {"calendar's export", cmd::kExportCalendar, "Als Kalender exportieren"},
   };
   WriteFile("EREIGNIS.DAT", kFrieda);
   auto window = Shown();

@@ -107,7 +107,7 @@ class WindowTest : public ::testing::Test {
         .clock = clock,
         .exit = exit,
         .waitCursor = wait,
-        .files = files,
+        .files = realFiles != nullptr ? *realFiles : files,
         .printer = printer,
         .makeSound = [this](MelodyPlayer::NoDriverNotice notice) -> std::unique_ptr<SoundOutput> {
           if (makeSound)
@@ -145,6 +145,7 @@ class WindowTest : public ::testing::Test {
   ThrowingExit exit;
   CountingWaitCursor wait;
   ScriptedFileChooser files;
+  FileChooser* realFiles = nullptr;  // the window's file dialog in place of files
   RecordingPrinter printer;
   std::vector<std::string> sound;
   SoundFactory makeSound;

@@ -1,181 +1,41 @@
-// The file dialog of the import and the export, as Qt's own dialog on the offscreen platform.
+// The file dialog of the imports and the exports, as Qt's own dialog on the offscreen platform.
 
 #include "widgets/QtFileChooser.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFileSystemModel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QTest>
-#include <QTimer>
-#include <algorithm>
+#include <QString>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/fakes/FakePlatform.h"
-#include "tests/fakes/ModalScript.h"
+#include "tests/fakes/FileDialogScript.h"
+#include "tests/fakes/ScriptedFileChooser.h"
 #include "tests/fakes/TempDir.h"
 #include "widgets/QtGermanTranslation.h"
-
-// Readable failures: QString as its text.
-void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 namespace jb {
 namespace {
 
-using test::ModalScript;
+using test::CancelDialog;
+using test::FileDialogScript;
+using test::ListedNames;
 using test::ScriptedBoxes;
+using test::SeenDialog;
 using test::TempDir;
+using test::Type;
 
 QString Q(const std::string& path) {
   return QString::fromStdString(path);
-}
-
-QString WithoutMnemonic(QString text) {
-  return text.remove(QLatin1Char('&'));
-}
-
-QPushButton* AcceptButton(QFileDialog* dialog) {
-  auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-  if (buttons == nullptr)
-    return nullptr;
-  for (QAbstractButton* button : buttons->buttons()) {
-    if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
-      return qobject_cast<QPushButton*>(button);
-  }
-  return nullptr;
-}
-
-// The names the dialog lists in the folder it shows, once every one of expected is there.
-std::set<std::string> ListedNames(QFileDialog* dialog, const std::set<std::string>& expected) {
-  auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-  std::set<std::string> names;
-  if (view == nullptr || view->model() == nullptr)
-    return names;
-  const auto read = [&] {
-    names.clear();
-    const QModelIndex root = view->rootIndex();
-    for (int row = 0; row < view->model()->rowCount(root); ++row)
-      names.insert(view->model()->index(row, 0, root).data().toString().toStdString());
-    return std::includes(names.begin(), names.end(), expected.begin(), expected.end());
-  };
-  (void)QTest::qWaitFor(read, 5000);  // the caller compares what is there
-  return names;
-}
-
-// What one dialog showed as it opened.
-struct SeenDialog {
-  QString title;
-  QString folder;
-  QString preset;  // the text of the name field
-  QString acceptText;
-  QString rejectText;
-  QStringList filters;   // as the filter list shows them
-  QStringList patterns;  // of the filter, as a desktop's dialog is given them
-  QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
-  QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
-  bool confirmsOverwrite = true;
-};
-
-// Answers each file dialog in turn as it opens, and records what it showed; a ModalScript, so that
-// a dialog beyond the script is cancelled. So is a dialog that stays open two seconds after its
-// answer (Qt asked something, which is recorded and refused), so that a fault cannot hang the
-// test.
-class FileDialogScript : public ModalScript<QFileDialog> {
- public:
-  explicit FileDialogScript(std::vector<Step> steps)
-      : ModalScript(Settled(std::move(steps)),
-                    {.taken = [this](QFileDialog* dialog) { Record(dialog); },
-                     .other = [this](QWidget* modal) { Refuse(modal); }}) {}
-
-  std::vector<SeenDialog> seen;
-  std::vector<QString> questions;  // Qt's own boxes over the dialog
-
- private:
-  static std::vector<Step> Settled(std::vector<Step> steps) {
-    std::vector<Step> settled;
-    for (Step& step : steps) {
-      settled.push_back([step = std::move(step)](QFileDialog* dialog) {
-        step(dialog);
-        QTimer::singleShot(2000, dialog, [dialog] {
-          if (dialog->isVisible())
-            dialog->reject();
-        });
-      });
-    }
-    return settled;
-  }
-  void Refuse(QWidget* modal) {
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      questions.push_back(box->text());
-      box->reject();
-    }
-  }
-  void Record(QFileDialog* dialog) {
-    SeenDialog s;
-    s.title = dialog->windowTitle();
-    s.folder = dialog->directory().absolutePath();
-    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-      s.preset = edit->text();
-    if (QPushButton* accept = AcceptButton(dialog))
-      s.acceptText = WithoutMnemonic(accept->text());
-    if (auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
-      if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel))
-        s.rejectText = WithoutMnemonic(cancel->text());
-    }
-    if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
-      for (int i = 0; i < combo->count(); ++i)
-        s.filters << combo->itemText(i);
-    }
-    for (const QString& filter : dialog->nameFilters()) {
-      const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
-      s.patterns << filter.mid(open + 1).chopped(1).split(QLatin1Char(' '));
-    }
-    s.acceptMode = dialog->acceptMode();
-    s.fileMode = dialog->fileMode();
-    s.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-    seen.push_back(s);
-  }
-};
-
-// Types name into the name field and presses the accept button, as a user does.
-FileDialogScript::Step Type(const QString& name) {
-  return [name](QFileDialog* dialog) {
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(edit, nullptr);
-    // With the keyboard in the name field, as for a user who types, so that a name typed over a
-    // file the dialog shows selected replaces it.
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    edit->setFocus();
-    edit->setText(name);
-    QPushButton* accept = AcceptButton(dialog);
-    ASSERT_NE(accept, nullptr);
-    ASSERT_TRUE(accept->isEnabled()) << name.toStdString();
-    // From the dialog's own loop, so that a box Qt opens over it does not stop the script.
-    QMetaObject::invokeMethod(accept, &QPushButton::click, Qt::QueuedConnection);
-  };
-}
-
-FileDialogScript::Step Cancel() {
-  return [](QFileDialog* dialog) { dialog->reject(); };
 }
 
 class FileChooserTest : public ::testing::Test {
@@ -206,81 +66,150 @@ class FileChooserTest : public ::testing::Test {
   std::function<bool(const std::string&)> mayWrite;
 };
 
-TEST_F(FileChooserTest, TheImportIsAGermanOpenDialogThatListsTxtFilesInAnyCase) {
-  for (const char* name : {"a.txt", "B.TXT", "c.Txt", "d.dat", "e.txt.bak"})
+// Each format's dialog lists its own files whatever the case of their extension, and no other.
+TEST_F(FileChooserTest, TheImportIsAGermanOpenDialogThatListsTheFilesOfItsFormatInAnyCase) {
+  struct Case {
+    ExchangeFormat format;
+    std::set<std::string> listed;  // with the folder
+    std::string chosen;
+    QString title;
+    QString filter;
+  };
+  const std::vector<Case> cases = {
+      {ExchangeFormat::Text,
+       {"a.txt", "B.TXT", "c.Txt", "f.ics.txt", "Ordner"},
+       "B.TXT",
+       QStringLiteral("Öffnen"),
+       QStringLiteral("Windows Ascii Files")},
+      {ExchangeFormat::VCard,
+       {"a.vcf", "B.VCF", "c.Vcf", "Ordner"},
+       "B.VCF",
+       QStringLiteral("Kontakte importieren"),
+       QStringLiteral("vCard (*.vcf)")},
+      {ExchangeFormat::ICalendar,
+       {"a.ics", "B.ICS", "c.Ics", "Ordner"},
+       "c.Ics",
+       QStringLiteral("Kalender importieren"),
+       QStringLiteral("iCalendar (*.ics)")},
+  };
+  const std::vector<std::string> files = {
+      "a.txt", "B.TXT", "c.Txt",     "a.vcf",     "B.VCF",     "c.Vcf", "a.ics",    "B.ICS",
+      "c.Ics", "d.dat", "e.txt.bak", "e.vcf.bak", "e.ics.bak", "vcf",   "f.ics.txt"};
+  for (const std::string& name : files)
     dir.Write(name, "x");
   std::filesystem::create_directory(dir.File("Ordner"));
-  std::set<std::string> listed;
-  FileDialogScript script({[&](QFileDialog* dialog) {
-    listed = ListedNames(dialog, {"a.txt", "B.TXT", "c.Txt", "Ordner"});
-    Type(QStringLiteral("B.TXT"))(dialog);
-  }});
-  QtFileChooser chooser(boxes, MakeOptions());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.format));
+    boxes = {};
+    std::set<std::string> listed;
+    FileDialogScript script({[&](QFileDialog* dialog) {
+      listed = ListedNames(dialog, c.listed);
+      Type(Q(c.chosen))(dialog);
+    }});
+    QtFileChooser chooser(boxes, MakeOptions());
 
-  EXPECT_EQ(chooser.Choose(FileChoice::Open), dir.File("B.TXT"));
+    EXPECT_EQ(chooser.Choose(FileChoice::Open, c.format), dir.File(c.chosen));
 
-  EXPECT_EQ(listed, (std::set<std::string>{"a.txt", "B.TXT", "c.Txt", "Ordner"}));
-  ASSERT_EQ(script.seen.size(), 1u);
-  const SeenDialog& seen = script.seen[0];
-  EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptOpen);
-  EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
-  EXPECT_EQ(seen.title, QStringLiteral("Öffnen"));
-  EXPECT_EQ(seen.acceptText, QStringLiteral("Öffnen"));
-  EXPECT_EQ(seen.rejectText, QStringLiteral("Abbrechen"));
-  EXPECT_EQ(seen.filters, QStringList{QStringLiteral("Windows Ascii Files")});
-  EXPECT_EQ(seen.folder, Q(dir.Path()));
-  EXPECT_TRUE(boxes.boxes.empty());
-  // A desktop's own dialog matches the patterns case by case: they still take every case.
-  for (const char* name : {"a.txt", "B.TXT", "c.Txt", "d.dat", "e.txt.bak"}) {
-    bool matched = false;
-    for (const QString& pattern : seen.patterns) {
-      matched |= QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
-                     .match(QLatin1String(name))
-                     .hasMatch();
+    EXPECT_EQ(listed, c.listed);
+    ASSERT_EQ(script.seen.size(), 1u);
+    const SeenDialog& seen = script.seen[0];
+    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptOpen);
+    EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
+    EXPECT_EQ(seen.title, c.title);
+    EXPECT_EQ(seen.acceptText, QStringLiteral("Öffnen"));
+    EXPECT_EQ(seen.rejectText, QStringLiteral("Abbrechen"));
+    EXPECT_EQ(seen.filters, QStringList{c.filter});
+    EXPECT_EQ(seen.folder, Q(dir.Path()));
+    EXPECT_TRUE(boxes.boxes.empty());
+    // A desktop's own dialog matches the patterns case by case: they still take every case.
+    for (const std::string& name : files) {
+      bool matched = false;
+      for (const QString& pattern : seen.patterns) {
+        matched |= QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                       .match(Q(name))
+                       .hasMatch();
+      }
+      EXPECT_EQ(matched, listed.count(name) == 1) << name;
     }
-    EXPECT_EQ(matched, listed.count(name) == 1) << name;
   }
 }
 
 TEST_F(FileChooserTest, TheExportIsASaveDialogThatOverwritesWithoutAskingAndTakesNewNames) {
   struct Case {
     const char* name;
+    ExchangeFormat format;
     QString typed;
     const char* returned;
   };
   const std::vector<Case> cases = {
-      {"an existing file", QStringLiteral("alt.txt"), "alt.txt"},
-      {"an existing file in capitals", QStringLiteral("ALT.TXT"), "ALT.TXT"},
-      {"a new name", QStringLiteral("neu.txt"), "neu.txt"},
-      {"a new name without extension", QStringLiteral("liste"), "liste.txt"},
-      {"another extension stays", QStringLiteral("liste.csv"), "liste.csv"},
+      {"an existing file", ExchangeFormat::Text, QStringLiteral("alt.txt"), "alt.txt"},
+      {"an existing file in capitals", ExchangeFormat::Text, QStringLiteral("ALT.TXT"), "ALT.TXT"},
+      {"a new name", ExchangeFormat::Text, QStringLiteral("neu.txt"), "neu.txt"},
+      {"a new name without extension", ExchangeFormat::Text, QStringLiteral("liste"), "liste.txt"},
+      {"another extension stays", ExchangeFormat::Text, QStringLiteral("liste.csv"), "liste.csv"},
+      {"an existing calendar", ExchangeFormat::ICalendar, QStringLiteral("alt.ics"), "alt.ics"},
+      {"an existing calendar in capitals", ExchangeFormat::ICalendar, QStringLiteral("ALT.ICS"),
+       "ALT.ICS"},
+      {"a new calendar without extension", ExchangeFormat::ICalendar, QStringLiteral("kalender"),
+       "kalender.ics"},
+      {"a calendar under another extension", ExchangeFormat::ICalendar,
+       QStringLiteral("kalender.txt"), "kalender.txt"},
+      {"contacts without extension", ExchangeFormat::VCard, QStringLiteral("kontakte"),
+       "kontakte.vcf"},
   };
-  dir.Write("alt.txt", "alt");
-  dir.Write("ALT.TXT", "ALT");
+  for (const char* name : {"alt.txt", "ALT.TXT", "alt.ics", "ALT.ICS"})
+    dir.Write(name, name);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FileDialogScript script({Type(c.typed)});
     QtFileChooser chooser(boxes, MakeOptions());
-    EXPECT_EQ(chooser.Choose(FileChoice::Save), dir.File(c.returned));
+    EXPECT_EQ(chooser.Choose(FileChoice::Save, c.format), dir.File(c.returned));
     EXPECT_EQ(script.questions, std::vector<QString>{});
     ASSERT_EQ(script.seen.size(), 1u);
-    EXPECT_EQ(script.seen[0].acceptMode, QFileDialog::AcceptSave);
-    EXPECT_EQ(script.seen[0].fileMode, QFileDialog::AnyFile);
-    EXPECT_FALSE(script.seen[0].confirmsOverwrite);
-    EXPECT_EQ(script.seen[0].acceptText, QStringLiteral("Speichern"));
-    EXPECT_EQ(script.seen[0].filters, QStringList{QStringLiteral("Windows Ascii Files")});
+    const SeenDialog& seen = script.seen[0];
+    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptSave);
+    EXPECT_EQ(seen.fileMode, QFileDialog::AnyFile);
+    EXPECT_FALSE(seen.confirmsOverwrite);
+    EXPECT_EQ(seen.acceptText, QStringLiteral("Speichern"));
+    const QString title = QString::fromLatin1(DialogTitle(FileChoice::Save, c.format).data());
+    EXPECT_EQ(seen.title,
+              c.format == ExchangeFormat::Text ? QStringLiteral("Speichern unter") : title);
+    const QString filter = QString::fromLatin1(FilterOf(c.format).name.data());
+    EXPECT_EQ(seen.filters, QStringList{filter});
   }
   // Choosing is not writing: the files are as they were.
-  EXPECT_EQ(dir.Read("alt.txt"), "alt");
-  EXPECT_FALSE(std::filesystem::exists(dir.File("neu.txt")));
+  for (const char* name : {"alt.txt", "ALT.TXT", "alt.ics", "ALT.ICS"})
+    EXPECT_EQ(dir.Read(name), name);
+  for (const char* name : {"neu.txt", "liste.txt", "kalender.ics", "kontakte.vcf"})
+    EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(FileChooserTest, ANameWithoutExtensionOpensTheTxtFile) {
-  dir.Write("liste.txt", "x");
-  FileDialogScript script({Type(QStringLiteral("liste"))});
-  QtFileChooser chooser(boxes, MakeOptions());
-  EXPECT_EQ(chooser.Choose(FileChoice::Open), dir.File("liste.txt"));
+TEST(FileChooserTexts, TheTitlesAndFiltersOfTheFormats) {
+  EXPECT_EQ(DialogTitle(FileChoice::Open, ExchangeFormat::Text), "");
+  EXPECT_EQ(DialogTitle(FileChoice::Save, ExchangeFormat::Text), "");
+  EXPECT_EQ(DialogTitle(FileChoice::Open, ExchangeFormat::VCard), "Kontakte importieren");
+  EXPECT_EQ(DialogTitle(FileChoice::Open, ExchangeFormat::ICalendar), "Kalender importieren");
+  EXPECT_EQ(DialogTitle(FileChoice::Save, ExchangeFormat::ICalendar), "Als Kalender exportieren");
+  EXPECT_EQ(FilterOf(ExchangeFormat::Text).name, "Windows Ascii Files");
+  EXPECT_EQ(FilterOf(ExchangeFormat::VCard).name, "vCard (*.vcf)");
+  EXPECT_EQ(FilterOf(ExchangeFormat::ICalendar).name, "iCalendar (*.ics)");
+}
+
+// Beside files of the same name in the other formats, each dialog opens the file of its own.
+TEST_F(FileChooserTest, ANameWithoutExtensionOpensTheFileOfTheFormat) {
+  for (const char* name : {"liste.txt", "liste.vcf", "liste.ics"})
+    dir.Write(name, "x");
+  for (const auto& [format, file] : std::vector<std::pair<ExchangeFormat, const char*>>{
+           {ExchangeFormat::Text, "liste.txt"},
+           {ExchangeFormat::VCard, "liste.vcf"},
+           {ExchangeFormat::ICalendar, "liste.ics"}}) {
+    SCOPED_TRACE(file);
+    FileDialogScript script({Type(QStringLiteral("liste"))});
+    QtFileChooser chooser(boxes, MakeOptions());
+    EXPECT_EQ(chooser.Choose(FileChoice::Open, format), dir.File(file));
+    EXPECT_TRUE(boxes.boxes.empty());
+  }
 }
 
 TEST_F(FileChooserTest, TheFullPathIsReturnedHoweverLong) {
@@ -298,7 +227,7 @@ TEST_F(FileChooserTest, TheFullPathIsReturnedHoweverLong) {
   current = deep;
   FileDialogScript script({Type(Q(std::string(120, 'n') + ".txt"))});
   QtFileChooser chooser(boxes, MakeOptions());
-  EXPECT_EQ(chooser.Choose(FileChoice::Open), file);
+  EXPECT_EQ(chooser.Choose(FileChoice::Open, ExchangeFormat::Text), file);
 }
 
 // A refused choice gets its box, and the dialog opens again on it; the next choice stands.
@@ -306,6 +235,7 @@ TEST_F(FileChooserTest, ARefusedChoiceIsNamedInABoxAndTheDialogOpensAgainOnIt) {
   struct Case {
     const char* name;
     FileChoice choice;
+    ExchangeFormat format;
     QString typed;
     bool readable;
     bool writable;
@@ -313,20 +243,31 @@ TEST_F(FileChooserTest, ARefusedChoiceIsNamedInABoxAndTheDialogOpensAgainOnIt) {
     std::string_view caption;
   };
   const std::vector<Case> cases = {
-      {"an import file that cannot be read", FileChoice::Open, QStringLiteral("gesperrt.txt"),
-       false, true, kUnreadableText, "Importieren"},
-      {"an export file without write access", FileChoice::Save, QStringLiteral("gesperrt.txt"),
-       true, false, kReadOnlyText, "Exportieren"},
-      {"a new name in a folder without write access", FileChoice::Save, QStringLiteral("neu.txt"),
-       true, false, kFolderReadOnlyText, "Exportieren"},
+      {"an import file that cannot be read", FileChoice::Open, ExchangeFormat::Text,
+       QStringLiteral("gesperrt.txt"), false, true, kUnreadableText, "Importieren"},
+      {"an export file without write access", FileChoice::Save, ExchangeFormat::Text,
+       QStringLiteral("gesperrt.txt"), true, false, kReadOnlyText, "Exportieren"},
+      {"a new name in a folder without write access", FileChoice::Save, ExchangeFormat::Text,
+       QStringLiteral("neu.txt"), true, false, kFolderReadOnlyText, "Exportieren"},
+      {"contacts that cannot be read, typed without extension", FileChoice::Open,
+       ExchangeFormat::VCard, QStringLiteral("gesperrt"), false, true, kUnreadableText,
+       "Kontakte importieren"},
+      {"a calendar that cannot be read", FileChoice::Open, ExchangeFormat::ICalendar,
+       QStringLiteral("gesperrt.ics"), false, true, kUnreadableText, "Kalender importieren"},
+      {"a calendar export without write access", FileChoice::Save, ExchangeFormat::ICalendar,
+       QStringLiteral("gesperrt.ics"), true, false, kReadOnlyText, "Als Kalender exportieren"},
+      {"a new calendar in a folder without write access", FileChoice::Save,
+       ExchangeFormat::ICalendar, QStringLiteral("neu"), true, false, kFolderReadOnlyText,
+       "Als Kalender exportieren"},
   };
-  dir.Write("gesperrt.txt", "x");
-  dir.Write("frei.txt", "x");
+  for (const char* name :
+       {"gesperrt.txt", "gesperrt.vcf", "gesperrt.ics", "frei.txt", "frei.vcf", "frei.ics"})
+    dir.Write(name, "x");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     boxes = {};
     std::vector<std::string> asked;
-    const std::string refused = dir.File(WithDefaultSuffix(c.typed.toStdString()));
+    const std::string refused = dir.File(WithDefaultSuffix(c.typed.toStdString(), c.format));
     mayRead = [&](const std::string& path) {
       asked.push_back(path);
       return path != refused || c.readable;
@@ -335,19 +276,24 @@ TEST_F(FileChooserTest, ARefusedChoiceIsNamedInABoxAndTheDialogOpensAgainOnIt) {
       asked.push_back(path);
       return path != refused || c.writable;
     };
-    FileDialogScript script({Type(c.typed), Type(QStringLiteral("frei.txt"))});
+    // Qt's own dialog opens no file that its filter hides.
+    const std::string free = WithDefaultSuffix(dir.File("frei"), c.format);
+    FileDialogScript script({Type(c.typed), Type(QStringLiteral("frei"))});
     QtFileChooser chooser(boxes, MakeOptions());
 
-    EXPECT_EQ(chooser.Choose(c.choice), dir.File("frei.txt"));
+    EXPECT_EQ(chooser.Choose(c.choice, c.format), free);
 
-    EXPECT_EQ(asked, (std::vector<std::string>{refused, dir.File("frei.txt")}));
+    EXPECT_EQ(asked, (std::vector<std::string>{refused, free}));
     EXPECT_EQ(boxes.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::MainWindow, std::string(c.text),
                                                   std::string(c.caption), BoxButtons::Ok}));
     ASSERT_EQ(script.seen.size(), 2u);
     EXPECT_EQ(script.seen[1].folder, Q(dir.Path()));
-    EXPECT_EQ(script.seen[1].preset, c.typed);
+    // The name as the dialog made it of what was typed.
+    EXPECT_EQ(script.seen[1].preset, Q(WithDefaultSuffix(c.typed.toStdString(), c.format)));
+    EXPECT_EQ(script.seen[1].title, script.seen[0].title);
+    EXPECT_EQ(script.seen[1].filters, script.seen[0].filters);
     EXPECT_EQ(script.unscripted, 0);
   }
 }
@@ -355,9 +301,9 @@ TEST_F(FileChooserTest, ARefusedChoiceIsNamedInABoxAndTheDialogOpensAgainOnIt) {
 TEST_F(FileChooserTest, ARefusedChoiceCanBeCancelledAfterwards) {
   mayRead = [](const std::string&) { return false; };
   dir.Write("a.txt", "x");
-  FileDialogScript script({Type(QStringLiteral("a.txt")), Cancel()});
+  FileDialogScript script({Type(QStringLiteral("a.txt")), CancelDialog()});
   QtFileChooser chooser(boxes, MakeOptions());
-  EXPECT_EQ(chooser.Choose(FileChoice::Open), std::nullopt);
+  EXPECT_EQ(chooser.Choose(FileChoice::Open, ExchangeFormat::Text), std::nullopt);
   EXPECT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(script.seen.size(), 2u);
 }
@@ -365,33 +311,39 @@ TEST_F(FileChooserTest, ARefusedChoiceCanBeCancelledAfterwards) {
 TEST_F(FileChooserTest, AReadOnlyFileIsRefusedByTheRealCheckAlsoForRoot) {
   dir.Write("schreibgeschuetzt.txt", "x");
   ASSERT_EQ(::chmod(dir.File("schreibgeschuetzt.txt").c_str(), 0444), 0);
-  FileDialogScript script({Type(QStringLiteral("schreibgeschuetzt.txt")), Cancel()});
+  FileDialogScript script({Type(QStringLiteral("schreibgeschuetzt.txt")), CancelDialog()});
   QtFileChooser chooser(boxes, MakeOptions());
-  EXPECT_EQ(chooser.Choose(FileChoice::Save), std::nullopt);
+  EXPECT_EQ(chooser.Choose(FileChoice::Save, ExchangeFormat::Text), std::nullopt);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, kReadOnlyText);
 }
 
+// One folder for every format: the commands share the chooser of the run.
 TEST_F(FileChooserTest, TheDialogStartsInTheWorkingDirectoryThenWhereTheLastChoiceWas) {
   std::filesystem::create_directory(dir.File("anderswo"));
-  dir.Write("anderswo/liste.txt", "x");
+  dir.Write("anderswo/kontakte.vcf", "x");
   dir.Write("hier.txt", "x");
   FileDialogScript script({
-      Cancel(),                                 // the first dialog of the run
-      Type(Q(dir.File("anderswo/liste.txt"))),  // an import from another folder
-      Type(QStringLiteral("export.txt")),       // the export opens there
-      Cancel(),                                 // and so does the next import
+      CancelDialog(),                              // the first dialog of the run
+      Type(Q(dir.File("anderswo/kontakte.vcf"))),  // an import from another folder
+      Type(QStringLiteral("kalender")),            // the calendar's export opens there
+      Type(QStringLiteral("export.txt")),          // and so does the text export
+      CancelDialog(),                              // and the next import
   });
   QtFileChooser chooser(boxes, MakeOptions());
-  EXPECT_EQ(chooser.Choose(FileChoice::Open), std::nullopt);
-  EXPECT_EQ(chooser.Choose(FileChoice::Open), dir.File("anderswo/liste.txt"));
-  EXPECT_EQ(chooser.Choose(FileChoice::Save), dir.File("anderswo/export.txt"));
-  EXPECT_EQ(chooser.Choose(FileChoice::Open), std::nullopt);
-  ASSERT_EQ(script.seen.size(), 4u);
+  EXPECT_EQ(chooser.Choose(FileChoice::Open, ExchangeFormat::Text), std::nullopt);
+  EXPECT_EQ(chooser.Choose(FileChoice::Open, ExchangeFormat::VCard),
+            dir.File("anderswo/kontakte.vcf"));
+  EXPECT_EQ(chooser.Choose(FileChoice::Save, ExchangeFormat::ICalendar),
+            dir.File("anderswo/kalender.ics"));
+  EXPECT_EQ(chooser.Choose(FileChoice::Save, ExchangeFormat::Text),
+            dir.File("anderswo/export.txt"));
+  EXPECT_EQ(chooser.Choose(FileChoice::Open, ExchangeFormat::ICalendar), std::nullopt);
+  ASSERT_EQ(script.seen.size(), 5u);
   EXPECT_EQ(script.seen[0].folder, Q(dir.Path()));
   EXPECT_EQ(script.seen[1].folder, Q(dir.Path()));
-  EXPECT_EQ(script.seen[2].folder, Q(dir.File("anderswo")));
-  EXPECT_EQ(script.seen[3].folder, Q(dir.File("anderswo")));
+  for (std::size_t i = 2; i < 5; ++i)
+    EXPECT_EQ(script.seen[i].folder, Q(dir.File("anderswo"))) << i;
 }
 
 TEST_F(FileChooserTest, AHiddenWorkingDirectoryStartsTheDialogInTheHomeFolder) {
@@ -410,10 +362,10 @@ TEST_F(FileChooserTest, AHiddenWorkingDirectoryStartsTheDialogInTheHomeFolder) {
     SCOPED_TRACE(c.name);
     std::filesystem::create_directories(dir.File(c.folder));
     current = dir.File(c.folder);
-    FileDialogScript script({Cancel()});
+    FileDialogScript script({CancelDialog()});
     QtFileChooser chooser(boxes, MakeOptions());
     EXPECT_EQ(chooser.StartFolder(), c.home ? home.Path() : current);
-    EXPECT_EQ(chooser.Choose(FileChoice::Save), std::nullopt);
+    EXPECT_EQ(chooser.Choose(FileChoice::Save, ExchangeFormat::Text), std::nullopt);
     ASSERT_EQ(script.seen.size(), 1u);
     EXPECT_EQ(script.seen[0].folder, Q(c.home ? home.Path() : current));
   }
@@ -434,15 +386,25 @@ TEST(FileChooserPaths, HiddenFoldersAndTheDefaultSuffix) {
   }
   struct Suffix {
     const char* path;
+    ExchangeFormat format;
     const char* result;
   };
-  for (const Suffix& c : std::vector<Suffix>{{"/tmp/liste", "/tmp/liste.txt"},
-                                             {"/tmp/liste.txt", "/tmp/liste.txt"},
-                                             {"/tmp/LISTE.TXT", "/tmp/LISTE.TXT"},
-                                             {"/tmp/liste.csv", "/tmp/liste.csv"},
-                                             {"/tmp/ordner.alt/liste", "/tmp/ordner.alt/liste.txt"},
-                                             {"liste", "liste.txt"}}) {
-    EXPECT_EQ(WithDefaultSuffix(c.path), c.result) << c.path;
+  using enum ExchangeFormat;
+  for (const Suffix& c : std::vector<Suffix>{
+           {"/tmp/liste", Text, "/tmp/liste.txt"},
+           {"/tmp/liste.txt", Text, "/tmp/liste.txt"},
+           {"/tmp/LISTE.TXT", Text, "/tmp/LISTE.TXT"},
+           {"/tmp/liste.csv", Text, "/tmp/liste.csv"},
+           {"/tmp/ordner.alt/liste", Text, "/tmp/ordner.alt/liste.txt"},
+           {"liste", Text, "liste.txt"},
+           {"/tmp/kontakte", VCard, "/tmp/kontakte.vcf"},
+           {"/tmp/KONTAKTE.VCF", VCard, "/tmp/KONTAKTE.VCF"},
+           {"/tmp/kontakte.txt", VCard, "/tmp/kontakte.txt"},
+           {"/tmp/kalender", ICalendar, "/tmp/kalender.ics"},
+           {"/tmp/ordner.ics/kalender", ICalendar, "/tmp/ordner.ics/kalender.ics"},
+           {"/tmp/kalender.ics", ICalendar, "/tmp/kalender.ics"},
+       }) {
+    EXPECT_EQ(WithDefaultSuffix(c.path, c.format), c.result) << c.path;
   }
 }
 

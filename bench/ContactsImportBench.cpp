@@ -1,0 +1,183 @@
+// "Kontakte importieren" of an address book of 10,000 contacts in vCard 3.0 (FN, N, TEL, EMAIL,
+// ADR on every card, BDAY on 8,000), against the text import of the same 8,000 birthdays from an
+// interchange file, side by side in each iteration, each into a data directory of its own that
+// starts without EREIGNIS.DAT. Goal: ratio (the contacts' time over the text import's) at most 2.
+// The files lie in TMPDIR (default /tmp): point it at a disk, not a tmpfs, for the flush of
+// EREIGNIS.DAT to count. EREIGNIS.TMP, which both imports leave for the kernel to write back, is
+// flushed outside the timings, so that its write-back does not fall into the next one.
+// reader_ms is the part of the contacts' time that ReadVCards alone takes over the same bytes,
+// timed apart, to show where the time goes.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "base/Paths.h"
+#include "base/Transliterate.h"
+#include "bench/BenchFakes.h"
+#include "exchange/ExchangeCommands.h"
+#include "exchange/ForeignImport.h"
+#include "exchange/VCardReader.h"
+#include "tests/fakes/TempDir.h"
+
+namespace {
+
+using namespace jb;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kContacts = 10000;
+constexpr int kBirthdays = 8000;
+
+// Given and family names, some with letters beyond ASCII as address books hold them (UTF-8).
+constexpr const char* kGiven[] = {"Anna",   "J\xC3\xBCrgen", "Maria", "Luk\xC3\xA1\xC5\xA1",
+                                  "Sophie", "Bj\xC3\xB6rn",  "Elena", "Thomas"};
+constexpr const char* kFamily[] = {"M\xC3\xBCller", "Schmidt", "Wei\xC3\x9F",
+                                   "Nowak",         "Fischer", "Dvo\xC5\x99\xC3\xA1k",
+                                   "Becker",        "Hofmann"};
+
+std::string TwoDigits(int n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+struct Person {
+  std::string given;
+  std::string family;
+  int day;
+  int month;
+  int year;
+};
+
+Person PersonAt(int i) {
+  return {std::string(kGiven[i % 8]) + " " + std::to_string(i), kFamily[(i / 8) % 8],
+          1 + (i * 7) % 28, 1 + (i * 5) % 12, 1930 + (i * 3) % 90};
+}
+
+// The address book, as a phone or a mail program exports it.
+std::string VCardFile() {
+  std::string file;
+  for (int i = 0; i < kContacts; ++i) {
+    const Person p = PersonAt(i);
+    file += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    file += "N:" + p.family + ";" + p.given + ";;;\r\n";
+    file += "FN:" + p.given + " " + p.family + "\r\n";
+    file += "TEL;TYPE=CELL:+49 170 " + std::to_string(1000000 + i) + "\r\n";
+    file += "TEL;TYPE=HOME,VOICE:+49 30 " + std::to_string(5000000 + i) + "\r\n";
+    file += "EMAIL;TYPE=INTERNET:kontakt" + std::to_string(i) + "@example.org\r\n";
+    file +=
+        "ADR;TYPE=HOME:;;Hauptstra\xC3\x9F"
+        "e " +
+        std::to_string(1 + i % 200) + ";Berlin;;10115;Deutschland\r\n";
+    if (i < kBirthdays) {
+      file += "BDAY:" + std::to_string(p.year) + "-" + TwoDigits(p.month) + "-" + TwoDigits(p.day) +
+              "\r\n";
+    }
+    file += "END:VCARD\r\n";
+  }
+  return file;
+}
+
+// The same birthdays as interchange lines, in Windows-1252 as that format holds them.
+std::string TextFile() {
+  std::string file;
+  for (int i = 0; i < kBirthdays; ++i) {
+    const Person p = PersonAt(i);
+    file += "\"" + std::to_string(p.day) + "." + std::to_string(p.month) + "." +
+            std::to_string(p.year) + "\";\"" + Utf8ToCp1252(p.given + " " + p.family) +
+            "\";\"Geburtstag\"\r\n";
+  }
+  return file;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      ::fsync(fd) != 0 || ::close(fd) != 0) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+// Waits until the file an import left unflushed is on disk; outside the timings.
+void SettleUnflushed(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0) {
+    throw std::runtime_error("cannot flush " + path);
+  }
+}
+
+// A data directory without EREIGNIS.DAT, made afresh.
+std::string FreshDataDir(const test::TempDir& root, const char* name) {
+  const std::string dir = root.File(name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
+  return dir;
+}
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+void BM_ContactsAgainstTextImport(benchmark::State& bench) {
+  test::TempDir root;
+  const std::string vcards = root.File("kontakte.vcf");
+  const std::string text = root.File("liste.txt");
+  const std::string cards = VCardFile();
+  WriteFile(vcards, cards);
+  WriteFile(text, TextFile());
+  bench::SilentBoxes boxes;
+  bench::NoWaitCursor wait;
+  double contactsTime = 0;
+  double textTime = 0;
+  double readerTime = 0;
+  for (auto _ : bench) {
+    const std::string contactsDir = FreshDataDir(root, "kontakte");
+    const std::string textDir = FreshDataDir(root, "text");
+
+    const Clock::time_point start = Clock::now();
+    std::optional<FileDescriptor> file = OpenImportFile(vcards);
+    if (!file || !ImportContacts(contactsDir, std::move(*file), boxes, wait)) {
+      bench.SkipWithError("the contacts were not imported");
+      return;
+    }
+    const Clock::time_point contactsDone = Clock::now();
+    SettleUnflushed(JoinPath(contactsDir, kEventTempName));
+
+    const Clock::time_point textStart = Clock::now();
+    if (!ImportEvents(textDir, text, boxes, wait)) {
+      bench.SkipWithError("the text import refused its file");
+      return;
+    }
+    const Clock::time_point textDone = Clock::now();
+    SettleUnflushed(JoinPath(textDir, kEventTempName));
+
+    if (test::TempDir::ReadFile(JoinPath(contactsDir, kEventFileName)) !=
+        test::TempDir::ReadFile(JoinPath(textDir, kEventFileName))) {
+      bench.SkipWithError("the two imports stored different events");
+      return;
+    }
+    const Clock::time_point readerStart = Clock::now();
+    benchmark::DoNotOptimize(ReadVCards(cards).events.size());
+    readerTime += Seconds(readerStart, Clock::now());
+
+    bench.SetIterationTime(Seconds(start, contactsDone));
+    contactsTime += Seconds(start, contactsDone);
+    textTime += Seconds(textStart, textDone);
+  }
+  const auto n = static_cast<double>(bench.iterations());
+  bench.counters["contacts_ms"] = contactsTime / n * 1e3;
+  bench.counters["text_ms"] = textTime / n * 1e3;
+  bench.counters["reader_ms"] = readerTime / n * 1e3;
+  bench.counters["ratio"] = contactsTime / textTime;
+  bench.SetItemsProcessed(bench.iterations() * kContacts);
+}
+
+BENCHMARK(BM_ContactsAgainstTextImport)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -63,7 +63,8 @@ std::string ReadForeignFile(const FileDescriptor& file);
 // created), then sorted as SortEventFile sorts, through a file replaced whole: on IoError it is
 // byte for byte as it was. An event whose record has the date columns, the event text and the
 // name of one already there, or of one earlier in the file, is left out; where nothing is new,
-// nothing is written. Throws IoError.
+// nothing is written. Throws IoError, and FileTooLarge for an EREIGNIS.DAT beyond the
+// bound, before anything is written.
 ForeignImportReport MergeForeignEvents(std::string_view workDir, const ForeignFile& file);
 
 // The closing box's text for an import of file that did report.
@@ -71,8 +72,9 @@ std::string ForeignImportSummary(const ForeignFile& file, const ForeignImportRep
                                  ForeignSource source);
 
 // The whole command on a file already read: a file that holds nothing of its kind gets a box and
-// changes nothing (false); otherwise the events are merged and the closing box shown (true).
-// wait shows while EREIGNIS.DAT is read and written, never over a box. Throws IoError.
+// changes nothing (false); otherwise the events are merged and the closing box
+// (ForeignImportSummary, OK) shown (true). wait shows while EREIGNIS.DAT is read and written, never
+// over a box. Throws as MergeForeignEvents throws, without a box.
 bool ImportForeignFile(std::string_view workDir, const ForeignFile& file, ForeignSource source,
                        MessageBoxService& boxes, WaitCursor& wait);
 

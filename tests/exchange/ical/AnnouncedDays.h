@@ -4,6 +4,8 @@
 // give 0 exactly on the days announced. The oracle the calendar's days are compared with.
 
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "calendar/DateStamp.h"
@@ -58,6 +60,32 @@ inline std::vector<AnnouncedDay> AnnouncedDays(const TEventRecord& record, int f
     days.insert(days.end(), in.begin(), in.end());
   }
   return days;
+}
+
+// Whether the days are on the same month and day every year, or on 29 February in leap years and
+// 1 March in the others: the days a yearly calendar event can have.
+inline bool OnAFixedDay(const std::vector<AnnouncedDay>& days) {
+  std::set<std::pair<int, int>> dates;
+  bool leapRule = true;
+  for (const AnnouncedDay& a : days) {
+    dates.insert({a.month, a.day});
+    leapRule =
+        leapRule && (IsLeapYear(static_cast<std::int16_t>(a.year)) ? a.month == 2 && a.day == 29
+                                                                   : a.month == 3 && a.day == 1);
+  }
+  return dates.size() == 1 || leapRule;
+}
+
+// The year the announcement counts the age from: the four year columns as digits, 0 for none.
+inline int YearOfColumns(const TEventRecord& record) {
+  int year = 0;
+  for (const char c : record.YearDigits) {
+    if (c < '0' || c > '9') {
+      return 0;
+    }
+    year = year * 10 + (c - '0');
+  }
+  return year;
 }
 
 }  // namespace jb::test

@@ -147,29 +147,6 @@ std::vector<ReadEvent> ReadBack(const std::string& text) {
   return events;
 }
 
-// The year the columns hold, as the announcement's ordinal counts from it; 0 for none.
-int YearOf(const TEventRecord& record) {
-  const std::string digits(record.YearDigits.data(), 4);
-  if (digits.find_first_not_of("0123456789") != std::string::npos) {
-    return 0;
-  }
-  return std::stoi(digits);
-}
-
-// Whether the announcement names the days on the same month and day every year, or on 29 February
-// in leap years and 1 March in the others.
-bool OnAFixedDay(const std::vector<test::AnnouncedDay>& days) {
-  std::set<std::pair<int, int>> dates;
-  bool leapRule = true;
-  for (const test::AnnouncedDay& a : days) {
-    dates.insert({a.month, a.day});
-    leapRule =
-        leapRule && (IsLeapYear(static_cast<std::int16_t>(a.year)) ? a.month == 2 && a.day == 29
-                                                                   : a.month == 3 && a.day == 1);
-  }
-  return dates.size() == 1 || leapRule;
-}
-
 // Splits text at its CR LF line ends; a line end of another form is left inside its line.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -225,7 +202,7 @@ TEST_F(CalendarExportTest, LibicalsOwnIteratorGivesTheDaysTheAnnouncementNames) 
   std::size_t moving = 0;
   for (std::size_t i = 0; i + awkward.malformed < awkward.lines.size(); ++i) {
     const TEventRecord record = EventRecordFromBytes(awkward.lines[i]);
-    if (OnAFixedDay(test::AnnouncedDays(record, kFirstYear, kLastYear))) {
+    if (test::OnAFixedDay(test::AnnouncedDays(record, kFirstYear, kLastYear))) {
       expected.insert(awkward.lines[i].substr(0, kEventLineWidth));
     } else {
       ++moving;
@@ -254,7 +231,7 @@ TEST_F(CalendarExportTest, LibicalsOwnIteratorGivesTheDaysTheAnnouncementNames) 
     EXPECT_EQ(event.rules, 1);
 
     // The first day is a day announced, counted to the event's own year where it has one.
-    const int year = YearOf(record);
+    const int year = test::YearOfColumns(record);
     EXPECT_EQ(event.unknownYear, year == 0);
     const Day first{event.start.year, event.start.month, event.start.day};
     std::optional<test::AnnouncedDay> firstDay;

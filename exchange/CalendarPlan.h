@@ -1,6 +1,14 @@
 #pragma once
 // The events of EREIGNIS.DAT as a calendar's yearly all-day events, before any calendar format:
 // on the day the announcement names each year, with the texts in UTF-8.
+//
+// The announcement counts an event on the day number its date columns give (calendar/DateStamp:
+// DayOfYear, wrapped at the year's length by DayDifference). A calendar repeats a month and a day
+// instead, so an event goes out only where that day number falls on the same month and day in a
+// common and in a leap year, or, for 29 February, on day 60 (29 February in leap years, 1 March in
+// the others). Dates the columns give that name no calendar day (30 February, 31 April, day 0,
+// month 0 or 13 to 19) go out on the day they are announced on where that is a fixed day, and are
+// left out where it moves with the leap day (30 February, 3 March's day 0).
 
 #include <cstddef>
 #include <cstdint>
@@ -11,28 +19,42 @@
 namespace jb {
 
 struct CalendarEntry {
-  int month = 0;            // 1 to 12: the day the announcement names
-  int day = 0;              // 1 to 31
-  bool leapDay = false;     // 29 February in leap years, 1 March in the others (day 60)
-  int startYear = 0;        // the first year: the event's, or kUnknownStartYear
-  bool unknownYear = false; // the year columns hold no year
-  std::string summary;      // UTF-8: "Oma: Geburtstag"
-  std::string category;     // UTF-8: the event text
-  std::string record;       // the record's 80 columns, as they are
-  std::string uid;          // stable for an unchanged record: "<hash>-<n>@jahresbote"
+  int month = 0;             // 1 to 12: the day the announcement names
+  int day = 0;               // 1 to 31
+  bool leapDay = false;      // 29 February in leap years, 1 March in the others (day 60)
+  int startYear = 0;         // the year of the first day: see below
+  bool unknownYear = false;  // the year columns hold no year
+  std::string summary;       // UTF-8: "Oma: Geburtstag"; empty where name and text are blank
+  std::string category;      // UTF-8: the event text, trimmed; may be empty
+  std::string record;        // the record's 80 columns, as they are
+  std::string uid;           // stable for an unchanged record: "<hash>-<n>@jahresbote"
 };
+// startYear is the event's year where the year columns hold one (0001 to 2999), so that the age a
+// calendar counts is the announcement's ordinal. Where the announcement counts the day in the year
+// before (01/00: 31 December) or after (12/35: 4 January), it is that year, as the ordinal is
+// counted to the year of the day announced; never below 1. 29 February of a common year starts on
+// day 60 of that year, 1 March. Without a year it is kUnknownStartYear.
 
 // The start of an event whose year is not known: a leap year, so that 29 February exists.
 inline constexpr int kUnknownStartYear = 1972;
 
 struct CalendarPlan {
   std::vector<CalendarEntry> entries;  // in the order of the records
-  std::size_t noFixedDay = 0;     // left out: the announcement counts them on days that move
-  std::size_t malformedDate = 0;  // left out: date columns the announcement cannot read
-  std::int64_t stamp = 0;         // DTSTAMP: seconds since 1970 (UTC), the event file's mtime
+  std::size_t noFixedDay = 0;          // left out: the announcement counts them on days that move
+  std::size_t malformedDate = 0;       // left out: date columns the announcement cannot read
+  std::int64_t stamp = 0;              // DTSTAMP: seconds since 1970 (UTC), the event file's mtime
 };
 
 // The plan for records (82 bytes each, in file order) of a file modified at stamp.
 CalendarPlan PlanCalendar(std::string_view records, std::int64_t stamp);
+
+// The hash in a UID: 64-bit FNV-1a (offset basis 0xcbf29ce484222325, prime 0x100000001b3) of the
+// record's 80 columns, written as 16 lower-case hex digits. n counts identical records from 1 in
+// file order, so that each has a UID of its own and keeps it while the others stay.
+std::uint64_t Fnv1a64(std::string_view bytes);
+
+// bytes in base64 (RFC 4648, with padding), as X-JAHRESBOTE-RECORD carries the record: its bytes
+// come back whole, also those UTF-8 text cannot carry (NUL, the bytes Windows-1252 leaves out).
+std::string Base64(std::string_view bytes);
 
 }  // namespace jb

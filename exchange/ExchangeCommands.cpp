@@ -281,10 +281,27 @@ void WriteExportLines(FileDescriptor events, int fd, bool seekable,
   }
 }
 
+// Writes an export's content to fd, a file or a device or a pipe. A seekable fd may be begun
+// again (cut and rewound) should the content turn out to need it. beforeFirst, when given, runs
+// once before the first byte is written, also for empty content.
+using ExportWriter =
+    std::function<void(int fd, bool seekable, const std::function<void()>& beforeFirst)>;
+
+// Writes content to fd in pieces of 64 KiB, so that a failure can stop it at any of them.
+void WriteExportContent(int fd, std::string_view content) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (std::size_t at = 0; at < content.size(); at += kChunk) {
+    const std::size_t size = std::min(kChunk, content.size() - at);
+    if (!WriteFully(fd, content.data() + at, size)) {
+      ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeWrite);
+    }
+  }
+}
+
 // The export written into the target itself: for a device or a pipe, and for a file whose folder
 // may not be written, so that it cannot be replaced.
 ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPath,
-                           FileDescriptor events) {
+                           const ExportWriter& write) {
   // Opened without truncating, so that a file of the program is seen before it is harmed, and
   // without waiting, so that a pipe nobody reads cannot hang the program.
   FileDescriptor file(
@@ -310,7 +327,7 @@ ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPa
       ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeCreate);
     }
   };
-  WriteExportLines(std::move(events), fd, regular, regular ? std::function<void()>(cut) : nullptr);
+  write(fd, regular, regular ? std::function<void()>(cut) : nullptr);
   if (regular && sys::Fsync(fd) != 0) {
     ThrowIoError(errno, IoCode::WriteError, io_place::kExchangeFlush);
   }
@@ -320,17 +337,16 @@ ExportResult ExportInPlace(std::string_view workDir, const std::string& exportPa
   return ExportResult::Written;
 }
 
-}  // namespace
-
-ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath) {
-  // Opened first, so that a file that cannot be read whole is refused before the target is made.
-  FileDescriptor events = OpenEventList(workDir);
+// The target of an export, replaced whole or written in place as ExportEvents describes, with
+// the content that write gives it.
+ExportResult WriteExportTarget(std::string_view workDir, const std::string& exportPath,
+                               const ExportWriter& write) {
   struct stat info;
   const bool exists = ::stat(exportPath.c_str(), &info) == 0;
   const bool missing = !exists && errno == ENOENT && !fs::path(exportPath).filename().empty();
   if (!(exists && S_ISREG(info.st_mode)) && !missing) {
     // A device or a pipe is written as it is; for anything else, its open says what is wrong.
-    return ExportInPlace(workDir, exportPath, std::move(events));
+    return ExportInPlace(workDir, exportPath, write);
   }
   if (exists) {
     // Opened as the target itself would be, so that a file that may not be written is refused as
@@ -344,7 +360,7 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
       return ExportResult::ProgramFile;
     }
     if (!S_ISREG(opened.st_mode)) {
-      return ExportInPlace(workDir, exportPath, std::move(events));  // it became one meanwhile
+      return ExportInPlace(workDir, exportPath, write);  // it became one meanwhile
     }
   } else if (WouldBeProgramFile(workDir, exportPath)) {
     return ExportResult::ProgramFile;
@@ -357,13 +373,35 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
   if (!replacement.Begin(target)) {
     if (errno == EACCES || errno == EPERM || errno == EROFS) {
       // The target's folder may not be written: the target is written where it stands.
-      return ExportInPlace(workDir, exportPath, std::move(events));
+      return ExportInPlace(workDir, exportPath, write);
     }
     ThrowCreateError(errno);
   }
-  WriteExportLines(std::move(events), replacement.Fd(), true, {});
+  write(replacement.Fd(), true, {});
   replacement.Commit(kExportReplacePlaces);
   return ExportResult::Written;
+}
+
+}  // namespace
+
+ExportResult ExportEvents(std::string_view workDir, const std::string& exportPath) {
+  // Opened first, so that a file that cannot be read whole is refused before the target is made.
+  FileDescriptor events = OpenEventList(workDir);
+  return WriteExportTarget(workDir, exportPath,
+                           [&](int fd, bool seekable, const std::function<void()>& beforeFirst) {
+                             WriteExportLines(std::move(events), fd, seekable, beforeFirst);
+                           });
+}
+
+ExportResult WriteExportFile(std::string_view workDir, const std::string& exportPath,
+                             std::string_view content) {
+  return WriteExportTarget(workDir, exportPath,
+                           [&](int fd, bool, const std::function<void()>& beforeFirst) {
+                             if (beforeFirst) {
+                               beforeFirst();
+                             }
+                             WriteExportContent(fd, content);
+                           });
 }
 
 void ShowNotRegularRefusal(MessageBoxService& boxes, std::string_view name) {

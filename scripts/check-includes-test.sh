@@ -20,7 +20,7 @@ comment_rows=$(sed -n '/^#   folder  /,/^#$/p' "$check" | sed '1d;$d' | awk '{
   sub(/^#[ \t]*/, ""); n = split($0, word, " ")
   foreign = ""; last = n
   if (word[n] == "-") last = n - 1
-  else while (last > 1 && word[last] ~ /^(Qt|SDL|CUPS)$/) { foreign = word[last] (foreign == "" ? "" : " ") foreign; last-- }
+  else while (last > 1 && word[last] ~ /^(Qt|SDL|CUPS|libical)$/) { foreign = word[last] (foreign == "" ? "" : " ") foreign; last-- }
   ours = ""; for (i = 2; i <= last; i++) if (word[i] != "-") ours = ours (ours == "" ? "" : " ") word[i]
   print word[1] "|" ours "|" foreign
 }')
@@ -72,6 +72,11 @@ put "$clean" exchange/cups/CupsJob.h '#pragma once' '#include <cups/cups.h>'
 put "$clean" exchange/cups/CupsPrinter.h '#pragma once' '#include "base/Platform.h"'
 put "$clean" exchange/cups/CupsPrinter.cpp '#include "exchange/cups/CupsPrinter.h"' \
   '#include "exchange/cups/CupsJob.h"' '#include "exchange/AsciiImport.h"' '#include <cups/ppd.h>'
+# The calendar adapter: its private header brings libical, its public one does not.
+put "$clean" exchange/ical/ICalWriter.h '#pragma once' '#include <libical/ical.h>'
+put "$clean" exchange/ical/CalendarCommands.h '#pragma once' '#include "exchange/AsciiImport.h"'
+put "$clean" exchange/ical/CalendarCommands.cpp '#include "exchange/ical/CalendarCommands.h"' \
+  '#include "exchange/ical/ICalWriter.h"' '#include <icalss.h>' '#include "calendar/DateStamp.h"'
 put "$clean" desktop/Notifier.h '#pragma once' '#include <string>'
 put "$clean" desktop/Autostart.h '#pragma once' '#include "desktop/Notifier.h"'
 put "$clean" desktop/Autostart.cpp '#include "desktop/Autostart.h"' '#include "announce/Announcer.h"' \
@@ -84,7 +89,8 @@ put "$clean" shell/Window.h '#pragma once' '#include <QWidget>' '#include "widge
 put "$clean" shell/Dialogs.cpp '#include <QDialog>' '#include "ui_About.h"' '#include "Window.h"' \
   '#include "editor/dialogs/EventEditorDialog.h"' '#include "options/TOptionsRecord.h"'
 put "$clean" shell/main.cpp '#include "sound/sdl/SdlVolume.h"' '#include "exchange/cups/CupsPrinter.h"' \
-  '#include "desktop/qt/DBusNotifier.h"' '#include "sound/SoundDevice.h"'
+  '#include "desktop/qt/DBusNotifier.h"' '#include "sound/SoundDevice.h"' \
+  '#include "exchange/ical/CalendarCommands.h"'
 put "$clean" shell/TReminderWindow.moc.cpp '#include "TReminderWindow.moc"' '#include <qglobal.h>'
 put "$clean" cli/main.cpp '#include "options/TOptionsRecord.h"' '#include "announce/Announcer.h"' \
   '#include "desktop/Autostart.h"' '#include "desktop/install/DataDirRule.h"' '#include <cstdio>'
@@ -93,6 +99,8 @@ put "$clean" tests/shell/DialogsTest.cpp '#include "shell/Window.h"' '#include <
   '#include <SDL.h>' '#include <cups/cups.h>' '#include "tests/fakes/FakeAudio.h"' \
   '#include "exchange/cups/CupsJob.h"'
 put "$clean" tests/shell/Print.h '#pragma once' '#include "exchange/cups/CupsJob.h"'
+put "$clean" tests/exchange/ical/ReadBackTest.cpp '#include "exchange/ical/ICalWriter.h"' \
+  '#include <libical/icalrecur.h>' '#include "exchange/ical/CalendarCommands.h"'
 put "$clean" tests/desktop/qt/DBusNotifierTest.cpp '#include "desktop/qt/DBusNotifier.h"' \
   '#include <QSignalSpy>'
 put "$clean" bench/startup/main.cpp '#include <QApplication>' '#include "shell/Window.h"' \
@@ -219,6 +227,20 @@ plant fail exchange/AsciiImport.cpp '#include <cups/cups.h>' 'CUPS header outsid
 plant fail shell/Dialogs.cpp '#include <cups/ppd.h>'
 plant fail sound/sdl/SdlOutput.cpp '#include <cups/cups.h>'
 plant fail base/Paths.cpp '	#	include <QDir>'
+plant fail exchange/AsciiImport.cpp '#include <libical/ical.h>' \
+  'libical header outside exchange/ical/ tests/'
+plant fail exchange/AsciiImport.h '#include <ical.h>' 'libical header outside exchange/ical/ tests/'
+plant fail shell/Dialogs.cpp '#include <libical/icalcomponent.h>' 'libical header outside'
+plant fail shell/main.cpp '#include <icalvcal.h>'
+plant fail cli/main.cpp '#include <icalss.h>'
+plant fail exchange/cups/CupsPrinter.cpp '#include <icalrecur.h>'
+plant fail bench/startup/main.cpp '#include "ical.h"'
+plant pass exchange/ical/CalendarCommands.cpp '#include <ical.h>'
+plant pass exchange/ical/CalendarCommands.cpp '#include <libical/icalrecur.h>'
+plant pass exchange/ical/sub/Reader.cpp '#include <icalvcal.h>'
+plant pass tests/exchange/ical/ReadBackTest.cpp '#include <icalss.h>'
+plant fail exchange/ical/CalendarCommands.cpp '#include <QString>'
+plant fail exchange/ical/CalendarCommands.cpp '#include <cups/cups.h>'
 # A group reached through our headers, with the chain in the message.
 plant fail shell/main.cpp '#include "sound/sdl/SdlOutput.h"' \
   'reaches SDL through sound/sdl/SdlOutput.h -> sound/sdl/SdlStream.h -> <SDL_audio.h>'
@@ -229,6 +251,13 @@ plant fail bench/startup/main.cpp '#include "exchange/cups/CupsJob.h"' \
 plant fail fuzz/EventFileFuzz.cpp '#include "tests/fakes/FakeAudio.h"' \
   'reaches SDL through tests/fakes/FakeAudio.h -> sound/sdl/SdlOutput.h -> sound/sdl/SdlStream.h -> <SDL_audio.h>'
 plant fail shell/Window.h '#include "tests/fakes/FakeAudio.h"' 'reaches SDL through'
+plant fail shell/main.cpp '#include "exchange/ical/ICalWriter.h"' \
+  'reaches libical through exchange/ical/ICalWriter.h -> <libical/ical.h>'
+plant fail exchange/AsciiImport.cpp '#include "exchange/ical/ICalWriter.h"' \
+  'exchange/ does not include its subfolder exchange/ical/'
+# cli/ may include the adapter's public header, never libical through its private one.
+plant fail cli/main.cpp '#include "exchange/ical/ICalWriter.h"' \
+  'reaches libical through exchange/ical/ICalWriter.h -> <libical/ical.h>'
 # A header that breaks a rule itself is reported there alone, not at each file including it
 # (cli/main.cpp and desktop/Autostart.cpp include desktop/Notifier.h).
 plant fail desktop/Notifier.h '#include <QString>'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails when an #include points the wrong way between our folders, or brings Qt, SDL or CUPS
-# headers where they do not belong. Usage: check-includes.sh [ROOT] (default: this checkout).
+# Fails when an #include points the wrong way between our folders, or brings Qt, SDL, CUPS or
+# libical headers where they do not belong. Usage: check-includes.sh [ROOT] (default: this
+# checkout).
 # Prints "file:line: #include ...: why" for each such include and exits 1 when there is any.
 #
 # One row per folder: which of our folders its files may include besides their own ("*": any),
@@ -20,13 +21,13 @@
 #   editor/dialogs    editor widgets calendar base                           Qt
 #   exchange          calendar base                                          -
 #   exchange/cups     exchange base                                          CUPS
-#   exchange/ical     exchange calendar base                                 -
+#   exchange/ical     exchange calendar base                                 libical
 #   desktop           announce calendar base                                 -
 #   desktop/qt        desktop                                                Qt
 #   desktop/install   desktop base                                           -
 #   shell             *                                                      Qt
 #   cli               announce options desktop desktop/install exchange exchange/ical calendar base -
-#   tests             *                                                      Qt SDL CUPS
+#   tests             *                                                      Qt SDL CUPS libical
 #   bench             *                                                      Qt
 #   fuzz              *                                                      Qt
 #
@@ -34,12 +35,14 @@
 # A C++ file outside every row fails: add its folder to the table first.
 #
 # Third-party groups: Qt is <Q...> (with <QtCore/...>), <q*.h>, "ui_*.h", "*.moc" and "moc_*";
-# SDL is <SDL...>; CUPS is <cups/...>. A group also counts where one of our headers brings it,
-# directly or through more of ours: a file whose folder may not use the group fails on the include
-# that reaches it, and the message names the chain of headers. A header that breaks a rule itself
-# is reported there alone, not again at every file that includes it. Below the rows, an exception
-# marked TEMPORARY lets one folder reach one group through one named header for a while; it fails
-# once that header no longer reaches the group, so that its line goes too.
+# SDL is <SDL...>; CUPS is <cups/...>; libical is <libical/...> and <ical*.h> (<ical.h>,
+# <icalss.h>, <icalvcal.h>, ...), whose types change between its major versions and so stay in
+# its adapter. A group also counts where one of our headers brings it, directly or through more
+# of ours: a file whose folder may not use the group fails on the include that reaches it, and
+# the message names the chain of headers. A header that breaks a rule itself is reported there
+# alone, not again at every file that includes it. Below the rows, an exception marked TEMPORARY
+# lets one folder reach one group through one named header for a while; it fails once that
+# header no longer reaches the group, so that its line goes too.
 #
 # Includes are read as written: a quoted name relative to the including file when that file
 # exists, else "folder/File.h" from the root. In a git checkout the files are those git tracks or
@@ -77,19 +80,19 @@ BEGIN {
   row("editor/dialogs",   "editor widgets calendar base",                          "Qt")
   row("exchange",         "calendar base",                                         "")
   row("exchange/cups",    "exchange base",                                         "CUPS")
-  row("exchange/ical",    "exchange calendar base",                                "")
+  row("exchange/ical",    "exchange calendar base",                                "libical")
   row("desktop",          "announce calendar base",                                "")
   row("desktop/qt",       "desktop",                                               "Qt")
   row("desktop/install",  "desktop base",                                          "")
   row("shell",            "*",                                                     "Qt")
   row("cli",              "announce options desktop desktop/install exchange exchange/ical calendar base", "")
-  row("tests",            "*",                                                     "Qt SDL CUPS")
+  row("tests",            "*",                                                     "Qt SDL CUPS libical")
   row("bench",            "*",                                                     "Qt")
   row("fuzz",             "*",                                                     "Qt")
 
   #         folder   group  through the header
 
-  groups = "Qt SDL CUPS"
+  groups = "Qt SDL CUPS libical"
   bad = 0
 }
 
@@ -128,6 +131,7 @@ function group_of(name) {
   if (name ~ /^Q/ || name ~ /^q[a-z0-9_]*\.h$/ || generated(name)) return "Qt"
   if (name ~ /^SDL/) return "SDL"
   if (name ~ /^cups\//) return "CUPS"
+  if (name ~ /^libical\// || name ~ /^ical[^\/]*\.h$/) return "libical"
   return ""
 }
 # The rows that may use GROUP, as "a/ b/".

@@ -9,15 +9,5 @@ ForeignFile ReadICalendar(std::string_view) {
 bool ImportCalendar(std::string_view, FileDescriptor, MessageBoxService&, WaitCursor&) {
   return false;
 }
-std::string CalendarText(std::string_view, CalendarExportReport&) {
-  return {};
-}
-CalendarExportReport ExportCalendar(std::string_view, const std::string&) {
-  return {};
-}
-std::string CalendarExportSummary(const CalendarExportReport&) {
-  return {};
-}
-void ShowCalendarExportSummary(MessageBoxService&, const CalendarExportReport&) {}
 
 }  // namespace jb

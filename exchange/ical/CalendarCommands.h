@@ -26,23 +26,33 @@ bool ImportCalendar(std::string_view workDir, FileDescriptor file, MessageBoxSer
 
 struct CalendarExportReport {
   ExportResult result = ExportResult::Written;
-  std::size_t written = 0;        // events put out
-  std::size_t noFixedDay = 0;     // left out, and why
+  std::size_t written = 0;     // events put out
+  std::size_t noFixedDay = 0;  // left out, and why (exchange/CalendarPlan.h)
   std::size_t malformedDate = 0;
 };
 
+// The caption of the export's closing box.
+inline constexpr std::string_view kCalendarExportCaption = "Als Kalender exportieren";
+
 // workDir's EREIGNIS.DAT as one iCalendar file (a missing one: a calendar without events), with
-// the counts in report. Throws IoError at EREIGNIS.DAT's places, and FileTooLarge.
+// the counts in report: one yearly all-day VEVENT for each event the announcement names on a
+// fixed day (exchange/CalendarPlan.h), DTSTAMP the file's modification time, so that an unchanged
+// file gives the same bytes each time. EREIGNIS.DAT is read as the text export reads it, and left
+// as it is. Throws IoError at EREIGNIS.DAT's places, and FileTooLarge.
 std::string CalendarText(std::string_view workDir, CalendarExportReport& report);
 
 // Writes CalendarText to exportPath, replacing a file whole as ExportEvents replaces one, with the
-// same refusal of the program's own files. Throws IoError (the exchange file's places).
+// same refusal of the program's own files (result ProgramFile, nothing written). Throws IoError
+// (EREIGNIS.DAT's places while it is read, then the exchange file's places).
 CalendarExportReport ExportCalendar(std::string_view workDir, const std::string& exportPath);
 
-// What the export put out and left out, and why, in German (Windows-1252).
+// What the export put out and left out, and why, in German (Windows-1252): "41 Ereignisse als
+// Kalender exportiert; 2 ausgelassen: 1 ohne festen Tag im Jahr, 1 mit unlesbarem Datum."
 std::string CalendarExportSummary(const CalendarExportReport& report);
 
-// The closing box of a written export.
+// The closing box of a written export, shown after every one: the summary under
+// kCalendarExportCaption with OK, without a beep: it comes after every export, and the program
+// beeps where something went wrong.
 void ShowCalendarExportSummary(MessageBoxService& boxes, const CalendarExportReport& report);
 
 }  // namespace jb

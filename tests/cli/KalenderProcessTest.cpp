@@ -116,6 +116,34 @@ TEST_F(Kalender, WithoutEreignisDatTheCalendarHasNoEvents) {
   EXPECT_TRUE(std::filesystem::is_empty(data));
 }
 
+// What cron would mail: one line, only when something was left out, and with --quiet nothing.
+TEST_F(Kalender, WhatWasLeftOutIsCountedOnStandardErrorUnlessQuiet) {
+  WriteEvents(kThreeEvents + EventLine(2, 30, "1990", "Fest", "Dreissig") +
+              EventLine("ab", "07", "1990", "Fest", "Kaputt"));
+  const std::string summary =
+      kCommand +
+      "3 Ereignisse als Kalender exportiert; 2 ausgelassen: 1 ohne festen Tag im Jahr, 1 mit "
+      "unlesbarem Datum.\n";
+  const struct {
+    std::vector<std::string> args;
+    bool toFile;
+    std::string err;
+  } cases[] = {
+      {{}, false, summary},
+      {{"--out", "k.ics"}, true, summary},
+      {{"--quiet"}, false, ""},
+      {{"--quiet", "--out", "k.ics"}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::filesystem::remove(dir.File("elsewhere/k.ics"));
+    const ChildResult r = RunOnData(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(EventCount(c.toFile ? dir.Read("elsewhere/k.ics") : r.out), 3u);
+  }
+}
+
 TEST_F(Kalender, OutReplacesTheFileWholeAndPrintsNothing) {
   WriteEvents(kThreeEvents);
   const std::string calendar = RunOnData().out;

@@ -1,22 +1,14 @@
 #include "cli/Ansage.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 
 #include "announce/Announcer.h"
-#include "base/FileBound.h"
 #include "base/IoError.h"
 #include "base/Paths.h"
-#include "base/ReadOnlyFile.h"
-#include "base/SysCalls.h"
 #include "cli/AnsageOptions.h"
+#include "cli/CommandLine.h"
 #include "cli/DataDirectory.h"
 #include "cli/TerminalText.h"
 #include "options/TOptionsRecord.h"
@@ -28,54 +20,7 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 
 std::string Prefixed(std::string_view message) {
-  std::string line(kAnsageName);
-  line += ": ";
-  line += message;
-  line += '\n';
-  return line;
-}
-
-// Why a file operation failed, in German.
-std::string Reason(int err) {
-  switch (err) {
-    case ENOENT:
-      return "nicht gefunden";
-    case EACCES:
-    case EPERM:
-      return "Zugriff verweigert";
-    case EISDIR:
-      return "ist ein Verzeichnis, keine Datei";
-    case ENOTDIR:
-      return "ein Teil des Pfades ist kein Verzeichnis";
-    case ELOOP:
-      return "zu viele symbolische Verknüpfungen";
-    case ENAMETOOLONG:
-      return "der Name ist zu lang";
-    case EIO:
-      return "Ein-/Ausgabefehler";
-    default:
-      return "Fehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
-  }
-}
-
-std::string Reason(IoCode code) {
-  switch (code) {
-    case IoCode::FileNotFound:
-      return "nicht gefunden";
-    case IoCode::PathNotFound:
-      return "Pfad nicht gefunden";
-    case IoCode::AccessDenied:
-      return "Zugriff verweigert";
-    case IoCode::ReadError:
-      return "Lesefehler";
-    case IoCode::WriteError:
-      return "Schreibfehler";
-    case IoCode::FileNotOpen:
-    case IoCode::NotOpenForInput:
-    case IoCode::NotOpenForOutput:
-      return "Datei nicht geöffnet";
-  }
-  return "Fehler " + std::to_string(static_cast<int>(code));
+  return CommandMessage(kAnsageName, message);
 }
 
 // The file a failing place of the core names.
@@ -168,65 +113,6 @@ class OversizeNote : public OversizeFileReport {
   std::optional<std::int64_t> size_;
 };
 
-bool IsMissing(int err) {
-  return err == ENOENT || err == ENOTDIR;
-}
-
-// The data directory: the one asked for, or the working directory, or the launcher's when the
-// working directory holds no EREIGNIS.DAT. Empty with error set when there is none to use.
-std::string ChooseDirectory(const AnsageOptions& options, std::string& error) {
-  if (options.dir) {
-    const std::string& dir = *options.dir;
-    struct stat info;
-    if (::stat(dir.c_str(), &info) != 0) {
-      error = PrintableUtf8(dir) + ": " +
-              (IsMissing(errno) ? std::string("Verzeichnis nicht gefunden") : Reason(errno));
-      return {};
-    }
-    if (!S_ISDIR(info.st_mode)) {
-      error = PrintableUtf8(dir) + ": ist kein Verzeichnis";
-      return {};
-    }
-    return dir;
-  }
-
-  const std::string cwd = CurrentDirectory();
-  struct stat info;
-  if (::stat(JoinPath(cwd, kEventFileName).c_str(), &info) == 0 || !IsMissing(errno)) {
-    return cwd;
-  }
-  DataDirectory data = DesktopDataDirectory();
-  if (data.path.empty()) {
-    error =
-        "keine EREIGNIS.DAT im Arbeitsverzeichnis, und das Datenverzeichnis ist nicht zu "
-        "finden: " +
-        data.error;
-  }
-  return data.path;
-}
-
-// Whether EREIGNIS.DAT can be read, when it is there. The scan takes a file it cannot open as
-// missing, which suits a window that must come up; a command that said nothing about a file it
-// could not read would pass an error off as a day without events.
-std::string CheckEventFile(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
-    return IsMissing(errno) ? std::string() : Reason(errno);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    return Reason(EISDIR);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    return "ist keine gewöhnliche Datei";
-  }
-  const int fd = OpenReadOnlyFile(path);
-  if (fd < 0) {
-    return Reason(errno);
-  }
-  sys::Close(fd);
-  return {};
-}
-
 // The lines of an announcement, without the empty ones, as UTF-8 with LF.
 std::string TerminalLines(std::string_view announcement) {
   std::string out;
@@ -252,8 +138,7 @@ AnsageResult RunAnsage(const std::vector<std::string>& args, Clock& clock) {
   AnsageResult result;
   const ParsedArguments parsed = ParseAnsageArguments(args);
   if (!parsed.error.empty()) {
-    result.err =
-        Prefixed(parsed.error) + "„" + std::string(kAnsageName) + " --help“ zeigt die Optionen.\n";
+    result.err = UsageMessage(kAnsageName, parsed.error);
     return result;
   }
   const AnsageOptions& options = parsed.options;
@@ -264,7 +149,7 @@ AnsageResult RunAnsage(const std::vector<std::string>& args, Clock& clock) {
   }
 
   std::string error;
-  const std::string dir = ChooseDirectory(options, error);
+  const std::string dir = ChooseDataDirectory(options.dir, error);
   if (!error.empty()) {
     result.err = Prefixed(error);
     return result;
@@ -304,7 +189,7 @@ AnsageResult RunAnsage(const std::vector<std::string>& args, Clock& clock) {
     announcer.ScanEvents();
   } catch (const IoError& failure) {
     result.err += Prefixed(PrintableUtf8(JoinPath(dir, PlaceFile(failure.Place()))) + ": " +
-                           Reason(failure.Code()) + " (" + FatalMessage(failure) + ")");
+                           IoCodeReason(failure.Code()) + " (" + FatalMessage(failure) + ")");
     result.status = kAnsageError;
     return result;
   } catch (const std::bad_alloc&) {
@@ -314,10 +199,7 @@ AnsageResult RunAnsage(const std::vector<std::string>& args, Clock& clock) {
   }
   // A header without the events of a file that was not read would pass for a day without events.
   if (const std::optional<std::int64_t> size = oversize.Size()) {
-    result.err +=
-        Prefixed(PrintableUtf8(eventPath) + ": zu groß: " + std::to_string(MegabytesOf(*size)) +
-                 " MB, gelesen werden Ereignisdateien bis " +
-                 std::to_string(MegabytesOf(kMaxFileBytes)) + " MB");
+    result.err += Prefixed(PrintableUtf8(eventPath) + ": " + TooLargeReason(*size));
     result.status = kAnsageError;
     return result;
   }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/TerminalText.h"
+#include "cli/CommandLine.h"
 #include "options/AlarmText.h"
 
 namespace jb {
@@ -46,41 +46,28 @@ int Digits(std::string_view text) {
   return value;
 }
 
-std::string Quoted(std::string_view text) {
-  return "»" + PrintableUtf8(text) + "«";
-}
-
-struct Option {
-  std::string_view longName;  // without "--"
-  char shortName;             // 0: none
-  bool takesValue;
-};
-
-constexpr Option kOptions[] = {
-    {"dir", 'd', true}, {"days", 0, true},   {"date", 0, true},
-    {"time", 0, true},  {"quiet", 0, false}, {"help", 'h', false},
+constexpr OptionSpec kOptions[] = {
+    kDirOption,        {"days", 0, true},   {"date", 0, true},
+    {"time", 0, true}, {"quiet", 0, false}, {"help", 'h', false},
 };
 
 // Stores one option's value; the error, or empty.
 std::string Apply(std::string_view name, std::string_view value, AnsageOptions& options) {
   if (name == "dir") {
-    if (value.empty()) {
-      return "--dir: das Verzeichnis fehlt";
-    }
-    options.dir = std::string(value);
+    return SetDirOption(value, options.dir);
   } else if (name == "days") {
     const std::optional<std::int16_t> days = ParseAlarmText(value);
     if (!days) {
-      return "--days: " + Quoted(value) + " ist keine ganze Zahl von -32768 bis 32767";
+      return "--days: " + QuotedArgument(value) + " ist keine ganze Zahl von -32768 bis 32767";
     }
     options.days = days;
   } else if (name == "date") {
     CalendarDate date;
     switch (ParseIsoDate(value, date)) {
       case DateProblem::Form:
-        return "--date: " + Quoted(value) + " ist kein Datum der Form JJJJ-MM-TT";
+        return "--date: " + QuotedArgument(value) + " ist kein Datum der Form JJJJ-MM-TT";
       case DateProblem::NoSuchDay:
-        return "--date: den Tag " + Quoted(value) + " gibt es nicht";
+        return "--date: den Tag " + QuotedArgument(value) + " gibt es nicht";
       case DateProblem::None:
         options.date = date;
         break;
@@ -88,7 +75,7 @@ std::string Apply(std::string_view name, std::string_view value, AnsageOptions& 
   } else if (name == "time") {
     const std::optional<TimeOfDay> time = ParseClockTime(value);
     if (!time) {
-      return "--time: " + Quoted(value) + " ist keine Uhrzeit von 00:00 bis 23:59 (HH:MM)";
+      return "--time: " + QuotedArgument(value) + " ist keine Uhrzeit von 00:00 bis 23:59 (HH:MM)";
     }
     options.time = time;
   } else if (name == "quiet") {
@@ -103,62 +90,9 @@ std::string Apply(std::string_view name, std::string_view value, AnsageOptions& 
 
 ParsedArguments ParseAnsageArguments(const std::vector<std::string>& args) {
   ParsedArguments parsed;
-  AnsageOptions& options = parsed.options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const Option* option = nullptr;
-    std::optional<std::string_view> attached;  // a value in the same argument
-    std::string_view spelled = arg;            // the option as typed, for messages
-    if (arg.size() > 2 && arg.starts_with("--")) {
-      std::string_view name = arg.substr(2);
-      if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
-        attached = name.substr(equals + 1);
-        name = name.substr(0, equals);
-        spelled = arg.substr(0, equals + 2);
-      }
-      for (const Option& known : kOptions) {
-        if (known.longName == name) {
-          option = &known;
-        }
-      }
-    } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
-      spelled = arg.substr(0, 2);
-      for (const Option& known : kOptions) {
-        if (known.shortName == arg[1]) {
-          option = &known;
-        }
-      }
-      if (arg.size() > 2) {
-        attached = arg.substr(2);
-      }
-    } else {
-      parsed.error = "unerwartetes Argument " + Quoted(arg);
-      return parsed;
-    }
-
-    if (option == nullptr) {
-      parsed.error = "unbekannte Option " + Quoted(spelled);
-      return parsed;
-    }
-    std::string_view value;
-    if (option->takesValue) {
-      if (attached) {
-        value = *attached;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        parsed.error = "die Option " + Quoted(spelled) + " verlangt einen Wert";
-        return parsed;
-      }
-    } else if (attached) {
-      parsed.error = "die Option " + Quoted(spelled) + " nimmt keinen Wert";
-      return parsed;
-    }
-    if (std::string error = Apply(option->longName, value, options); !error.empty()) {
-      parsed.error = std::move(error);
-      return parsed;
-    }
-  }
+  parsed.error = ParseOptions(args, kOptions, [&](std::string_view name, std::string_view value) {
+    return Apply(name, value, parsed.options);
+  });
   return parsed;
 }
 

@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "base/FileDescriptor.h"
+#include "base/Paths.h"
+#include "base/ReadOnlyFile.h"
+#include "base/SysCalls.h"
+#include "cli/CommandLine.h"
+#include "cli/TerminalText.h"
 #include "desktop/install/DataDirRule.h"
 
 extern char** environ;
@@ -19,6 +25,10 @@ namespace {
 // The status with which the script reports that the rule found no directory.
 constexpr int kRuleFound = 0;
 constexpr int kRuleFoundNone = 3;
+
+bool IsMissing(int err) {
+  return err == ENOENT || err == ENOTDIR;
+}
 
 }  // namespace
 
@@ -74,6 +84,58 @@ DataDirectory DesktopDataDirectory() {
   }
   output.pop_back();
   return {output, {}};
+}
+
+std::string ChooseDataDirectory(const std::optional<std::string>& dir, std::string& error) {
+  if (dir) {
+    struct stat info;
+    if (::stat(dir->c_str(), &info) != 0) {
+      error = PrintableUtf8(*dir) + ": " +
+              (IsMissing(errno) ? std::string("Verzeichnis nicht gefunden") : ErrnoReason(errno));
+      return {};
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      error = PrintableUtf8(*dir) + ": ist kein Verzeichnis";
+      return {};
+    }
+    return *dir;
+  }
+
+  const std::string cwd = CurrentDirectory();
+  struct stat info;
+  if (::stat(JoinPath(cwd, kEventFileName).c_str(), &info) == 0 || !IsMissing(errno)) {
+    return cwd;
+  }
+  DataDirectory data = DesktopDataDirectory();
+  if (data.path.empty()) {
+    error =
+        "keine EREIGNIS.DAT im Arbeitsverzeichnis, und das Datenverzeichnis ist nicht zu "
+        "finden: " +
+        data.error;
+  }
+  return data.path;
+}
+
+// The window's scan takes a file it cannot open as missing, which suits a window that must come
+// up; a command that said nothing about a file it could not read would pass an error off as a file
+// without events.
+std::string CheckEventFile(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    return IsMissing(errno) ? std::string() : ErrnoReason(errno);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return ErrnoReason(EISDIR);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return "ist keine gewöhnliche Datei";
+  }
+  const int fd = OpenReadOnlyFile(path);
+  if (fd < 0) {
+    return ErrnoReason(errno);
+  }
+  sys::Close(fd);
+  return {};
 }
 
 }  // namespace jb

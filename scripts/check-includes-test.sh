@@ -185,7 +185,7 @@ plant fail cli/main.cpp '#include "shell/Window.h"'
 plant fail cli/main.cpp '#include "widgets/DateEdit.h"'
 plant fail cli/main.cpp '#include "desktop/qt/DBusNotifier.h"'
 plant fail cli/main.cpp '#include "sound/SoundDevice.h"'
-plant fail cli/main.cpp '#include "exchange/AsciiImport.h"'
+plant fail cli/main.cpp '#include "exchange/cups/CupsPrinter.h"'
 plant fail cli/main.cpp '#include "editor/EventTable.h"'
 # A folder does not include its subfolders, by a name from the root or relative to it.
 plant fail desktop/Autostart.cpp '#include "desktop/qt/DBusNotifier.h"' \
@@ -255,7 +255,9 @@ plant fail shell/main.cpp '#include "exchange/ical/ICalWriter.h"' \
   'reaches libical through exchange/ical/ICalWriter.h -> <libical/ical.h>'
 plant fail exchange/AsciiImport.cpp '#include "exchange/ical/ICalWriter.h"' \
   'exchange/ does not include its subfolder exchange/ical/'
-plant fail cli/main.cpp '#include "exchange/ical/CalendarCommands.h"' 'cli/ may include only'
+# cli/ may include the adapter's public header, never libical through its private one.
+plant fail cli/main.cpp '#include "exchange/ical/ICalWriter.h"' \
+  'reaches libical through exchange/ical/ICalWriter.h -> <libical/ical.h>'
 # A header that breaks a rule itself is reported there alone, not at each file including it
 # (cli/main.cpp and desktop/Autostart.cpp include desktop/Notifier.h).
 plant fail desktop/Notifier.h '#include <QString>'
@@ -273,6 +275,8 @@ plant pass tests/shell/DialogsTest.cpp '#include "sound/sdl/SdlOutput.h"'
 plant pass bench/startup/main.cpp '#include "widgets/DateEdit.h"'
 plant pass cli/main.cpp '#include "base/Paths.h"'
 plant pass cli/main.cpp '#include "calendar/DateStamp.h"'
+plant pass cli/main.cpp '#include "exchange/AsciiImport.h"'
+plant pass cli/main.cpp '#include "exchange/ical/CalendarCommands.h"'
 plant pass desktop/Autostart.h '#include "../announce/Announcer.h"'
 plant pass calendar/DateStamp.cpp '// #include "announce/Announcer.h"'
 plant pass exchange/cups/CupsPrinter.cpp '#include <cups/ppd.h>'

@@ -26,7 +26,7 @@
 #   desktop/qt        desktop                                                Qt
 #   desktop/install   desktop base                                           -
 #   shell             *                                                      Qt
-#   cli               announce options desktop desktop/install calendar base -
+#   cli               announce options desktop desktop/install exchange exchange/ical calendar base -
 #   tests             *                                                      Qt SDL CUPS libical
 #   bench             *                                                      Qt
 #   fuzz              *                                                      Qt
@@ -85,7 +85,7 @@ BEGIN {
   row("desktop/qt",       "desktop",                                               "Qt")
   row("desktop/install",  "desktop base",                                          "")
   row("shell",            "*",                                                     "Qt")
-  row("cli",              "announce options desktop desktop/install calendar base", "")
+  row("cli",              "announce options desktop desktop/install exchange exchange/ical calendar base", "")
   row("tests",            "*",                                                     "Qt SDL CUPS libical")
   row("bench",            "*",                                                     "Qt")
   row("fuzz",             "*",                                                     "Qt")

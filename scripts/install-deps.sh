@@ -27,6 +27,9 @@ packages=(
   # libical, which writes and reads the calendar export and import; python3-icalendar with
   # python3-dateutil reads the export back as a second, independent parser.
   libical-dev python3-icalendar python3-dateutil
+  # groff and man, with which the install test renders the terminal commands' man pages and
+  # fails on any warning.
+  groff-base man-db
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks jahresbote-ansage there: the command and its
-# man page are installed, and the command and the installed launcher find the same data directory.
+# Installs the build into a scratch prefix and checks the terminal commands there: jahresbote-ansage
+# and jahresbote-kalender and their man pages are installed, and the commands and the installed
+# launcher find the same data directory.
 #
 #   AnsageInstallTest.sh <build directory>
 set -euo pipefail
@@ -12,24 +13,35 @@ source "$(dirname -- "${BASH_SOURCE[0]}")/../fakes/InstallCheck.sh"
 prefix="$scratch/pre fix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 ansage=$prefix/bin/jahresbote-ansage
-page=$prefix/share/man/man1/jahresbote-ansage.1
+kalender=$prefix/bin/jahresbote-kalender
 
-[[ -x $ansage ]] || fail "bin/jahresbote-ansage is not installed or not executable"
-[[ -f $page ]] || fail "share/man/man1/jahresbote-ansage.1 is not installed"
-if [[ -f $page ]]; then
-  grep -q '^\.SH BEZEICHNUNG$' "$page" || fail "the man page has no German name section"
+# check_command NAME "NAME line of the man page"
+check_command() {
+  local name=$1 title=$2
+  local page=$prefix/share/man/man1/$name.1
+  [[ -x $prefix/bin/$name ]] || fail "bin/$name is not installed or not executable"
+  [[ -f $page ]] || {
+    fail "share/man/man1/$name.1 is not installed"
+    return
+  }
+  grep -q '^\.SH BEZEICHNUNG$' "$page" || fail "$name.1 has no German name section"
   if command -v groff >/dev/null; then
-    warnings=$(groff -man -ww -z -K utf8 "$page" 2>&1) || fail "groff fails on the man page"
-    [[ -z $warnings ]] || fail "groff warns about the man page: $warnings"
+    local warnings
+    warnings=$(groff -man -ww -z -K utf8 "$page" 2>&1) || fail "groff fails on $name.1"
+    [[ -z $warnings ]] || fail "groff warns about $name.1: $warnings"
   fi
   if command -v man >/dev/null; then
-    rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null) || fail "man cannot show the page"
-    [[ $rendered == *"jahresbote-ansage - die Ansage des Jahresboten im Terminal"* ]] ||
-      fail "man shows no name line"
+    local rendered
+    rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null) || fail "man cannot show $name.1"
+    [[ $rendered == *"$title"* ]] || fail "man shows no name line for $name"
   fi
-fi
+}
 
-# --- The launcher and the command agree on the data directory -----------------------------------
+check_command jahresbote-ansage "jahresbote-ansage - die Ansage des Jahresboten im Terminal"
+check_command jahresbote-kalender \
+  "jahresbote-kalender - die Ereignisse als Kalender im iCalendar-Format"
+
+# --- The launcher and the commands agree on the data directory ----------------------------------
 # A stand-in for the program that reports where the launcher started it.
 cat >"$prefix/bin/tivola" <<'STUB'
 #!/bin/sh
@@ -60,6 +72,11 @@ check() {
   said=$(cd "$empty" && env -u XDG_DATA_HOME -u HOME "$@" "$ansage" --quiet \
     --date 1995-03-07 --time 09:30) || fail "$label: the command failed"
   [[ $said == "$label hat heute Fest." ]] || fail "$label: the command said '$said' for $dir"
+  local calendar
+  calendar=$(cd "$empty" && env -u XDG_DATA_HOME -u HOME "$@" "$kalender") ||
+    fail "$label: jahresbote-kalender failed"
+  [[ $calendar == *$'\r\nSUMMARY:'"$label: Fest"$'\r\n'* ]] ||
+    fail "$label: jahresbote-kalender has no event of $dir"
   rm -f -- "$dir/EREIGNIS.DAT"
 }
 
@@ -67,9 +84,11 @@ check "XDG_DATA_HOME" XDG_DATA_HOME="$scratch/xdg data" HOME="$home"
 check "no XDG_DATA_HOME" HOME="$home"
 check "relative XDG_DATA_HOME" XDG_DATA_HOME="relative" HOME="$home/"
 
-# Where the launcher refuses, so does the command.
-if (cd "$empty" && env -u XDG_DATA_HOME HOME=relative "$ansage" >/dev/null 2>&1); then
-  fail "the command ran without an absolute HOME"
-fi
+# Where the launcher refuses, so do the commands.
+for command in "$ansage" "$kalender"; do
+  if (cd "$empty" && env -u XDG_DATA_HOME HOME=relative "$command" >/dev/null 2>&1); then
+    fail "$(basename -- "$command") ran without an absolute HOME"
+  fi
+done
 
 finish_checks

@@ -1,0 +1,176 @@
+// The parts of jahresbote-kalender in the test's own process: its command-line forms, and the
+// failures of reading EREIGNIS.DAT and of writing the file of --out that only an injected system
+// call can cause.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/Kalender.h"
+#include "cli/KalenderOptions.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/TempDir.h"
+
+namespace jb {
+namespace {
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+TEST(KalenderOptions, GoodFormsGiveTheOptions) {
+  const struct {
+    std::vector<std::string> args;
+    std::string dir;  // "": not given
+    std::string out;
+    bool quiet;
+    bool help;
+  } cases[] = {
+      {{}, "", "", false, false},
+      {{"-d", "/a", "--out", "k.ics"}, "/a", "k.ics", false, false},
+      {{"-d/a", "-ok.ics"}, "/a", "k.ics", false, false},
+      {{"--dir=/a=b", "--out=/p/k=1.ics", "--quiet"}, "/a=b", "/p/k=1.ics", true, false},
+      // The value is the next argument, whatever it looks like.
+      {{"--out", "--quiet"}, "", "--quiet", false, false},
+      {{"-o", "-"}, "", "-", false, false},
+      // A later option over an earlier one.
+      {{"-o", "a", "--out", "b", "-d", "/x", "--dir", "/y"}, "/y", "b", false, false},
+      {{"--help"}, "", "", false, true},
+      {{"-h", "--quiet"}, "", "", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ParsedKalenderArguments parsed = ParseKalenderArguments(c.args);
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.dir.value_or(""), c.dir);
+    EXPECT_EQ(parsed.options.out.value_or(""), c.out);
+    EXPECT_EQ(parsed.options.quiet, c.quiet);
+    EXPECT_EQ(parsed.options.help, c.help);
+  }
+}
+
+TEST(KalenderOptions, BadUsageIsAnErrorThatNamesTheArgument) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--out"}, "die Option »--out« verlangt einen Wert"},
+      {{"-o"}, "die Option »-o« verlangt einen Wert"},
+      {{"-d"}, "die Option »-d« verlangt einen Wert"},
+      {{"--out="}, "--out: die Datei fehlt"},
+      {{"-o", ""}, "--out: die Datei fehlt"},
+      {{"--dir="}, "--dir: das Verzeichnis fehlt"},
+      {{"--quiet=ja"}, "die Option »--quiet« nimmt keinen Wert"},
+      {{"--help=1"}, "die Option »--help« nimmt keinen Wert"},
+      // jahresbote-ansage's options are not this command's.
+      {{"--days", "3"}, "unbekannte Option »--days«"},
+      {{"-q"}, "unbekannte Option »-q«"},
+      {{"kalender.ics"}, "unerwartetes Argument »kalender.ics«"},
+      {{"-"}, "unerwartetes Argument »-«"},
+      {{"--\x1B[2J"}, "unbekannte Option »--" + kFffd + "[2J«"},
+      // The first error counts, and nothing after it is read.
+      {{"--out", "k.ics", "--bad", "-x"}, "unbekannte Option »--bad«"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(ParseKalenderArguments(c.args).error, c.error);
+
+    const KalenderResult r = RunKalender(c.args);
+    EXPECT_EQ(r.status, kKalenderError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "jahresbote-kalender: " + c.error +
+                         "\n„jahresbote-kalender --help“ zeigt die Optionen.\n");
+  }
+}
+
+class KalenderFailure : public ::testing::Test {
+ protected:
+  KalenderFailure() {
+    std::string events;
+    // More than one buffer of a reader, so that a later read can fail after the first ones.
+    for (int i = 0; i < 2000; ++i) {
+      events += test::EventLine(3, 7, "1915", "Geburtstag", "Oma " + std::to_string(i));
+    }
+    dir.Write("EREIGNIS.DAT", events);
+    dir.Write("k.ics", kOldCalendar);
+  }
+  KalenderResult Run(std::vector<std::string> more = {}) const {
+    std::vector<std::string> args = {"-d", dir.Path()};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunKalender(args);
+  }
+
+  static constexpr std::string_view kOldCalendar = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
+  test::TempDir dir;
+  const std::string eventFile = dir.File("EREIGNIS.DAT");
+  const std::string out = dir.File("k.ics");
+};
+
+TEST_F(KalenderFailure, AReadErrorOfEreignisDatIsAnErrorThatNamesItAndWritesNothing) {
+  for (const bool toFile : {false, true}) {
+    for (const int n : {1, 2}) {
+      SCOPED_TRACE(std::string(toFile ? "--out, read " : "read ") + std::to_string(n));
+      test::FailingCalls failing(sys::Call::Read, n, EIO, "EREIGNIS.DAT");
+      const KalenderResult r = toFile ? Run({"--out", out}) : Run();
+      EXPECT_EQ(failing.Failed(), 1);
+      EXPECT_EQ(r.status, kKalenderError);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "jahresbote-kalender: " + eventFile +
+                           ": Lesefehler (Runtime error 100 at 0002:0002.)\n");
+      EXPECT_EQ(dir.Read("k.ics"), kOldCalendar);
+      EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "k.ics"}));
+    }
+  }
+}
+
+// Root reads every file, so a file this user may not read is made by the open failing.
+TEST_F(KalenderFailure, AnEreignisDatThatMayNotBeReadIsAnError) {
+  test::FailingCalls failing(sys::Call::Open, 0, EACCES, "EREIGNIS.DAT");
+  for (const KalenderResult& r : {Run(), Run({"--out", out})}) {
+    EXPECT_EQ(r.status, kKalenderError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "jahresbote-kalender: " + eventFile + ": Zugriff verweigert\n");
+  }
+  EXPECT_EQ(dir.Read("k.ics"), kOldCalendar);
+}
+
+// The faults of the replace itself are the exporter's to test; here, that each one is an error
+// naming the file of --out, and that the old file stays.
+TEST_F(KalenderFailure, AFileOfOutThatCannotBeWrittenIsAnErrorThatNamesIt) {
+  const struct {
+    sys::Call call;
+    int err;
+    std::string reason;
+  } cases[] = {
+      {sys::Call::Write, ENOSPC, "Schreibfehler (Runtime error 101 at 0005:0002.)"},
+      {sys::Call::Fsync, EIO, "Schreibfehler (Runtime error 101 at 0005:0006.)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(test::CallName(c.call));
+    test::FailingCalls failing(c.call, 1, c.err, "k.ics");
+    const KalenderResult r = Run({"--out", out});
+    EXPECT_EQ(failing.Failed(), 1);
+    EXPECT_EQ(r.status, kKalenderError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "jahresbote-kalender: " + out + ": " + c.reason + "\n");
+    EXPECT_EQ(dir.Read("k.ics"), kOldCalendar);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "k.ics"}));
+  }
+}
+
+TEST_F(KalenderFailure, WithoutFailureEveryEventIsInTheCalendar) {
+  const KalenderResult r = Run();
+  EXPECT_EQ(r.status, kKalenderWritten);
+  EXPECT_EQ(r.err, "");
+  std::size_t events = 0;
+  for (std::size_t at = r.out.find("\r\nBEGIN:VEVENT\r\n"); at != std::string::npos;
+       at = r.out.find("\r\nBEGIN:VEVENT\r\n", at + 1)) {
+    ++events;
+  }
+  EXPECT_EQ(events, 2000u);
+}
+
+}  // namespace
+}  // namespace jb

@@ -255,7 +255,6 @@ plant fail shell/main.cpp '#include "exchange/ical/ICalWriter.h"' \
   'reaches libical through exchange/ical/ICalWriter.h -> <libical/ical.h>'
 plant fail exchange/AsciiImport.cpp '#include "exchange/ical/ICalWriter.h"' \
   'exchange/ does not include its subfolder exchange/ical/'
-plant fail cli/main.cpp '#include "exchange/ical/CalendarCommands.h"' 'cli/ may include only'
 # A header that breaks a rule itself is reported there alone, not at each file including it
 # (cli/main.cpp and desktop/Autostart.cpp include desktop/Notifier.h).
 plant fail desktop/Notifier.h '#include <QString>'

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <unordered_map>
+#include <charconv>
+#include <utility>
 
 #include "base/Cp1252.h"
 #include "calendar/DateStamp.h"
@@ -118,10 +118,33 @@ std::string Summary(const std::string& name, const std::string& text) {
   return name + ": " + text;
 }
 
-std::string Uid(std::uint64_t hash, std::uint32_t n) {
+std::string Uid(std::uint64_t hash, std::size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
   char uid[64];
-  std::snprintf(uid, sizeof uid, "%016llx-%u@jahresbote", static_cast<unsigned long long>(hash), n);
-  return uid;
+  char* at = uid;
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    *at++ = kDigits[hash >> shift & 15];
+  }
+  *at++ = '-';
+  at = std::to_chars(at, uid + sizeof uid, n).ptr;
+  return std::string(uid, at) + "@jahresbote";
+}
+
+// Gives each entry its UID: the hash of its record, and its place among the entries of the same
+// hash, counted from 1 in file order. Sorted rather than looked up one by one, which for a large
+// file is several times faster.
+void GiveUids(std::vector<CalendarEntry>& entries) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> hashes;
+  hashes.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    hashes.emplace_back(Fnv1a64(entries[i].record), i);
+  }
+  std::sort(hashes.begin(), hashes.end());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    n = i > 0 && hashes[i].first == hashes[i - 1].first ? n + 1 : 1;
+    entries[hashes[i].second].uid = Uid(hashes[i].first, n);
+  }
 }
 
 }  // namespace
@@ -131,8 +154,6 @@ CalendarPlan PlanCalendar(std::string_view records, std::int64_t stamp) {
   plan.stamp = stamp;
   const std::size_t count = records.size() / kEventRecordSize;
   plan.entries.reserve(count);
-  std::unordered_map<std::uint64_t, std::uint32_t> seen;
-  seen.reserve(count);
   for (std::size_t at = 0; at + kEventRecordSize <= records.size(); at += kEventRecordSize) {
     const std::string_view bytes = records.substr(at, kEventRecordSize);
     const TEventRecord record = EventRecordFromBytes(bytes);
@@ -163,10 +184,9 @@ CalendarPlan PlanCalendar(std::string_view records, std::int64_t stamp) {
     entry.category = FieldText(record.Occasion);
     entry.summary = Summary(name, entry.category);
     entry.record.assign(bytes.substr(0, kEventLineWidth));
-    const std::uint64_t hash = Fnv1a64(entry.record);
-    entry.uid = Uid(hash, ++seen[hash]);
     plan.entries.push_back(std::move(entry));
   }
+  GiveUids(plan.entries);
   return plan;
 }
 

@@ -7,8 +7,9 @@
 // instead, so an event goes out only where that day number falls on the same month and day in a
 // common and in a leap year, or, for 29 February, on day 60 (29 February in leap years, 1 March in
 // the others). Dates the columns give that name no calendar day (30 February, 31 April, day 0,
-// month 0 or 13 to 19) go out on the day they are announced on where that is a fixed day, and are
-// left out where it moves with the leap day (30 February, 3 March's day 0).
+// month 0 or 13 to 19) go out on the day they are announced on where that is a fixed day (31 April
+// on 1 May), and are left out where it moves with the leap day (30 February on 1 or 2 March, day 0
+// of March on 28 or 29 February).
 
 #include <cstddef>
 #include <cstdint>
@@ -30,10 +31,11 @@ struct CalendarEntry {
   std::string uid;           // stable for an unchanged record: "<hash>-<n>@jahresbote"
 };
 // startYear is the event's year where the year columns hold one (0001 to 2999), so that the age a
-// calendar counts is the announcement's ordinal. Where the announcement counts the day in the year
-// before (01/00: 31 December) or after (12/35: 4 January), it is that year, as the ordinal is
-// counted to the year of the day announced; never below 1. 29 February of a common year starts on
-// day 60 of that year, 1 March. Without a year it is kUnknownStartYear.
+// calendar counts is the announcement's ordinal. Where the day announced lies in the year before
+// the one whose age it counts (01/00: 31 December) or after it (12/35: 4 January), it is that year
+// before or after, never below 1: 01/00/1950 starts on 31 December 1949, as the announcement
+// counts 31 December 1950 as day 0 of 1951 and names the first anniversary there. 29 February of a
+// common year starts on day 60 of that year, 1 March. Without a year it is kUnknownStartYear.
 
 // The start of an event whose year is not known: a leap year, so that 29 February exists.
 inline constexpr int kUnknownStartYear = 1972;

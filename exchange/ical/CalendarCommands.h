@@ -51,8 +51,8 @@ CalendarExportReport ExportCalendar(std::string_view workDir, const std::string&
 std::string CalendarExportSummary(const CalendarExportReport& report);
 
 // The closing box of a written export, shown after every one: the summary under
-// kCalendarExportCaption with OK, without a beep: it comes after every export, and the program
-// beeps where something went wrong.
+// kCalendarExportCaption with OK. No beep: the program beeps where something went wrong, and this
+// box comes every time.
 void ShowCalendarExportSummary(MessageBoxService& boxes, const CalendarExportReport& report);
 
 }  // namespace jb

@@ -124,11 +124,11 @@ Component Event(const CalendarEntry& entry, const icaltimetype& stamp) {
   return event;
 }
 
-}  // namespace
-
 std::string ProductId(std::string_view version) {
   return "-//Jahresbote//Jahresbote " + std::string(version) + "//DE";
 }
+
+}  // namespace
 
 std::string ICalendarText(const CalendarPlan& plan, std::string_view version) {
   Component calendar(Made(icalcomponent_new(ICAL_VCALENDAR_COMPONENT)));
@@ -138,8 +138,9 @@ std::string ICalendarText(const CalendarPlan& plan, std::string_view version) {
   AddX(calendar.get(), "X-WR-CALNAME", std::string(kCalendarName));
   std::string frame;
   AppendText(calendar.get(), frame);
-  // The events go between the calendar's properties and its end, each written on its own: one
-  // tree of them all would be held twice over, as components and as text.
+  // The events go between the calendar's properties and its END line, which libical always
+  // writes, each written on its own: one tree of them all would be held twice over, as
+  // components and as text.
   constexpr std::string_view kEnd = "END:VCALENDAR\r\n";
   const std::size_t end = frame.rfind(kEnd);
   std::string text;

@@ -9,18 +9,18 @@
 
 namespace jb {
 
-// The fixed properties of the export.
+// The calendar's name, and the export's own properties of each VEVENT: the record's 80 columns
+// in base64, which give an import of the file the event back byte for byte, and "1" where the
+// record holds no year (DTSTART is then in kUnknownStartYear).
 inline constexpr std::string_view kCalendarName = "Jahresbote";
 inline constexpr std::string_view kRecordProperty = "X-JAHRESBOTE-RECORD";
 inline constexpr std::string_view kUnknownYearProperty = "X-JAHRESBOTE-UNKNOWN-YEAR";
 
-// The PRODID for the program's version: "-//Jahresbote//Jahresbote 1.9//DE".
-std::string ProductId(std::string_view version);
-
-// One VCALENDAR (VERSION 2.0, PRODID, CALSCALE GREGORIAN, X-WR-CALNAME) with one VEVENT for each
-// entry of plan, in its order: a yearly all-day event from its first day, transparent, with
-// DTSTAMP the plan's stamp. Texts are escaped and lines folded at 75 octets and ended by CR LF,
-// by libical. Throws std::bad_alloc where libical runs out of memory.
+// One VCALENDAR (VERSION 2.0, PRODID "-//Jahresbote//Jahresbote <version>//DE", CALSCALE
+// GREGORIAN, X-WR-CALNAME) with one VEVENT for each entry of plan, in its order: a yearly all-day
+// event from its first day, transparent, with DTSTAMP the plan's stamp. Texts are escaped and
+// lines folded at 75 octets and ended by CR LF, by libical. Throws std::bad_alloc where libical
+// runs out of memory.
 std::string ICalendarText(const CalendarPlan& plan, std::string_view version);
 
 }  // namespace jb

@@ -1,0 +1,136 @@
+// The calendar export of 100,000 events (the events of bench/ansage-events.awk, the file
+// bench/ansage.sh gives jahresbote-ansage), each against what it is measured by in the same
+// iteration:
+//   BM_CalendarTextAgainstAnnouncement: CalendarText, the whole of jahresbote-kalender's work
+//     but its output, against the announcement of one day that jahresbote-ansage makes of the
+//     same file (RunAnsage, two days ahead); goal ratio <= 3.
+//   BM_CalendarExportAgainstTextExport: ExportCalendar against ExportEvents, both to a file
+//     replaced whole and flushed.
+// The time shown is the calendar's; ratio is its time over the other's. The files lie in TMPDIR
+// (default /tmp): point it at a disk, not a tmpfs, for the flushes to count.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/Paths.h"
+#include "calendar/LocalClock.h"
+#include "cli/Ansage.h"
+#include "exchange/ExchangeCommands.h"
+#include "exchange/ical/CalendarCommands.h"
+#include "tests/fakes/EventLine.h"
+#include "tests/fakes/TempDir.h"
+
+namespace {
+
+using namespace jb;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kEvents = 100000;
+
+// The events of bench/ansage-events.awk: spread evenly over the days of the year, one in ten
+// without a year, a few names of two people.
+std::string EventFileBytes() {
+  static constexpr int kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const char* const occasions[] = {"Geburtstag", "Hochzeitstag", "Namenstag", "Jubilaeum", "Taufe"};
+  const char* const names[] = {"Oma", "Opa", "Tante", "Onkel", "Anna", "Ben", "Clara", "David"};
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(kEvents) * 82);
+  for (int i = 0; i < kEvents; ++i) {
+    int n = (i * 7919) % 365;
+    int month = 1;
+    for (; n >= kLengths[month - 1]; ++month) {
+      n -= kLengths[month - 1];
+    }
+    const std::string year = i % 10 == 0 ? "0000" : std::to_string(1900 + (i * 37) % 120);
+    std::string name = std::string(names[(i * 5) % 8]) + " " + std::to_string(i);
+    if (i % 25 == 0) {
+      name += std::string(" und ") + names[i % 8];
+    }
+    bytes += test::EventLine(month, n + 1, year, occasions[(i * 3) % 5], name);
+  }
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      ::fsync(fd) != 0 || ::close(fd) != 0) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+void Report(benchmark::State& bench, const char* other, double calendar, double measure) {
+  const auto n = static_cast<double>(bench.iterations());
+  bench.counters["calendar_ms"] = calendar / n * 1e3;
+  bench.counters[other] = measure / n * 1e3;
+  bench.counters["ratio"] = calendar / measure;
+  bench.SetItemsProcessed(bench.iterations() * kEvents);
+}
+
+void BM_CalendarTextAgainstAnnouncement(benchmark::State& bench) {
+  test::TempDir dir;
+  WriteFile(JoinPath(dir.Path(), kEventFileName), EventFileBytes());
+  const std::vector<std::string> args = {"-d", dir.Path(), "--days", "2", "--date", "2026-03-07"};
+  LocalClock clock;
+  double calendar = 0;
+  double announcement = 0;
+  for (auto _ : bench) {
+    const Clock::time_point start = Clock::now();
+    CalendarExportReport report;
+    const std::string text = CalendarText(dir.Path(), report);
+    const Clock::time_point written = Clock::now();
+    const AnsageResult announced = RunAnsage(args, clock);
+    const Clock::time_point done = Clock::now();
+    if (report.written != kEvents || announced.status != kAnsageAnnounced) {
+      bench.SkipWithError("the calendar or the announcement lost events");
+      return;
+    }
+    benchmark::DoNotOptimize(text.data());
+    benchmark::DoNotOptimize(announced.out.data());
+    bench.SetIterationTime(Seconds(start, written));
+    calendar += Seconds(start, written);
+    announcement += Seconds(written, done);
+  }
+  Report(bench, "announcement_ms", calendar, announcement);
+}
+
+void BM_CalendarExportAgainstTextExport(benchmark::State& bench) {
+  test::TempDir dir;
+  WriteFile(JoinPath(dir.Path(), kEventFileName), EventFileBytes());
+  double calendar = 0;
+  double text = 0;
+  for (auto _ : bench) {
+    const Clock::time_point start = Clock::now();
+    if (ExportCalendar(dir.Path(), dir.File("kalender.ics")).result != ExportResult::Written) {
+      bench.SkipWithError("the calendar export refused its file");
+      return;
+    }
+    const Clock::time_point exported = Clock::now();
+    if (ExportEvents(dir.Path(), dir.File("export.txt")) != ExportResult::Written) {
+      bench.SkipWithError("the text export refused its file");
+      return;
+    }
+    const Clock::time_point done = Clock::now();
+    bench.SetIterationTime(Seconds(start, exported));
+    calendar += Seconds(start, exported);
+    text += Seconds(exported, done);
+  }
+  Report(bench, "text_export_ms", calendar, text);
+}
+
+BENCHMARK(BM_CalendarTextAgainstAnnouncement)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarExportAgainstTextExport)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -449,18 +449,19 @@ ExportResult WriteExportFile(std::string_view workDir, const std::string& export
                            });
 }
 
-void ShowNotRegularRefusal(MessageBoxService& boxes, std::string_view name) {
+void ShowNotRegularRefusal(MessageBoxService& boxes, std::string_view name,
+                           std::string_view caption) {
   std::string text = "\x84";
   text.append(name);
   text += '\x93';
   text.append(kNotRegularText);
   boxes.Beep(BeepKind::Exclamation);
-  boxes.Show(BoxOwner::MainWindow, text, kImportCaption, BoxButtons::Ok);
+  boxes.Show(BoxOwner::MainWindow, text, caption, BoxButtons::Ok);
 }
 
-void ShowProgramFileRefusal(MessageBoxService& boxes) {
+void ShowProgramFileRefusal(MessageBoxService& boxes, std::string_view caption) {
   boxes.Beep(BeepKind::Exclamation);
-  boxes.Show(BoxOwner::MainWindow, kProgramFileText, kExportCaption, BoxButtons::Ok);
+  boxes.Show(BoxOwner::MainWindow, kProgramFileText, caption, BoxButtons::Ok);
 }
 
 bool PrintEventList(std::string_view workDir, Printer& printer) {

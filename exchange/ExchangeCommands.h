@@ -58,9 +58,10 @@ std::optional<FileDescriptor> OpenImportFile(const std::string& path);
 bool ImportEvents(std::string_view workDir, FileDescriptor importFile, MessageBoxService& boxes,
                   WaitCursor& wait);
 
-// The beep and the box for a file that OpenImportFile refused, named by name in Windows-1252; the
-// caller opens the dialog again.
-void ShowNotRegularRefusal(MessageBoxService& boxes, std::string_view name);
+// The beep and the box for a file that OpenImportFile refused, named by name in Windows-1252, under
+// the caption of the import that refused it; the caller opens the dialog again.
+void ShowNotRegularRefusal(MessageBoxService& boxes, std::string_view name,
+                           std::string_view caption = kImportCaption);
 
 // Whether path is one of the program's own files in workDir (EREIGNIS.DAT, EREIGNIS.TMP,
 // EREIGNIS.BAK, EREIGNIS.UTF8.BAK, OPTIONS.DAT, ANSAGE.TXT): the same file by device and inode, so
@@ -91,8 +92,9 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
 ExportResult WriteExportFile(std::string_view workDir, const std::string& exportPath,
                              std::string_view content);
 
-// The beep and the box for ExportResult::ProgramFile; the caller opens the dialog again.
-void ShowProgramFileRefusal(MessageBoxService& boxes);
+// The beep and the box for ExportResult::ProgramFile, under the caption of the export that refused
+// it; the caller opens the dialog again.
+void ShowProgramFileRefusal(MessageBoxService& boxes, std::string_view caption = kExportCaption);
 
 // Prints the event list as one job on printer. False when the printer could not be reached or
 // refused the job; the program goes on, and the caller shows ShowNoPrinter. Throws IoError.

@@ -21,6 +21,7 @@
 #include "exchange/ical/CalendarCommands.h"
 #include "options/AlarmText.h"
 #include "shell/Dialogs.h"
+#include "widgets/QtFileChooser.h"
 
 namespace jb {
 
@@ -108,7 +109,8 @@ void ReminderCommands::RunImport(ExchangeFormat format, const Import& import) {
     if (!file) {
       // A folder, a pipe or a device holds no list to import, and some would never end: the user
       // chooses again.
-      ShowNotRegularRefusal(services_.boxes, BoxName(ImportFileName));
+      ShowNotRegularRefusal(services_.boxes, BoxName(ImportFileName),
+                            RefusalCaption(FileChoice::Open, format));
       continue;
     }
     if (import(std::move(*file))) {
@@ -135,7 +137,7 @@ bool ReminderCommands::RunExport(ExchangeFormat format, const Export& write) {
     if (result == ExportResult::Written)
       return true;
     // One of the program's own files, left as it was: the user chooses again.
-    ShowProgramFileRefusal(services_.boxes);
+    ShowProgramFileRefusal(services_.boxes, RefusalCaption(FileChoice::Save, format));
   }
 }
 

@@ -157,10 +157,11 @@ TEST_F(ExchangeCommandTest, EachImportRefusesWhatIsNoRegularFileAndOpensTheDialo
     int id;
     ExchangeFormat format;
     const char* extension;
+    const char* caption;  // the command's own
   } imports[] = {
-      {cmd::kImport, ExchangeFormat::Text, ".txt"},
-      {cmd::kImportContacts, ExchangeFormat::VCard, ".vcf"},
-      {cmd::kImportCalendar, ExchangeFormat::ICalendar, ".ics"},
+      {cmd::kImport, ExchangeFormat::Text, ".txt", "Importieren"},
+      {cmd::kImportContacts, ExchangeFormat::VCard, ".vcf", "Kontakte importieren"},
+      {cmd::kImportCalendar, ExchangeFormat::ICalendar, ".ics", "Kalender importieren"},
   };
   // Each kind under a name in the file system's UTF-8, which the box shows in the program's
   // character set.
@@ -194,7 +195,7 @@ TEST_F(ExchangeCommandTest, EachImportRefusesWhatIsNoRegularFileAndOpensTheDialo
                                     "\x84" + shownNameOf(row, import.extension) +
                                         "\x93 ist keine gew\xF6hnliche Datei und kann nicht "
                                         "importiert werden.",
-                                    "Importieren", BoxButtons::Ok}));
+                                    import.caption, BoxButtons::Ok}));
       EXPECT_EQ(files.calls, std::vector<FileChoice>(2, FileChoice::Open));
       EXPECT_EQ(files.formats, std::vector<ExchangeFormat>(2, import.format));
       EXPECT_EQ(ReadFile("EREIGNIS.DAT"), kOldEvents);
@@ -264,15 +265,15 @@ TEST_F(ExchangeCommandTest, EachExportRefusesTheProgramsOwnFilesAndOpensTheDialo
       {"ANSAGE.TXT", PathOf("ANSAGE.TXT")},
       {"a relative link to ANSAGE.TXT", PathOf("ablage/ansage.txt")},
   };
-  const ScriptedBoxes::Box refusal{BoxOwner::MainWindow, "Diese Datei geh\xF6rt zum Jahresboten",
-                                   "Exportieren", BoxButtons::Ok};
   const struct {
     int id;
     ExchangeFormat format;
     const char* target;
+    const char* caption;  // the command's own
   } exports[] = {
-      {cmd::kExport, ExchangeFormat::Text, "ablage/export.txt"},
-      {cmd::kExportCalendar, ExchangeFormat::ICalendar, "ablage/export.ics"},
+      {cmd::kExport, ExchangeFormat::Text, "ablage/export.txt", "Exportieren"},
+      {cmd::kExportCalendar, ExchangeFormat::ICalendar, "ablage/export.ics",
+       "Als Kalender exportieren"},
   };
   auto window = Shown();
   for (const auto& to : exports) {
@@ -297,6 +298,9 @@ TEST_F(ExchangeCommandTest, EachExportRefusesTheProgramsOwnFilesAndOpensTheDialo
       // The dialog opened again, and the second choice was written.
       EXPECT_EQ(files.calls, std::vector<FileChoice>(2, FileChoice::Save));
       EXPECT_EQ(files.formats, std::vector<ExchangeFormat>(2, to.format));
+      const ScriptedBoxes::Box refusal{BoxOwner::MainWindow,
+                                       "Diese Datei geh\xF6rt zum Jahresboten", to.caption,
+                                       BoxButtons::Ok};
       ASSERT_FALSE(boxes.boxes.empty());
       EXPECT_EQ(boxes.boxes[0], refusal);
       ASSERT_TRUE(Exists(to.target));
@@ -583,22 +587,23 @@ TEST_F(ExchangeDialogTest, TheRefusalsOfTheNewCommandsOpenTheDialogAgain) {
   const auto box = [](std::string text, const char* caption) {
     return ScriptedBoxes::Box{BoxOwner::MainWindow, std::move(text), caption, BoxButtons::Ok};
   };
-  const auto notRegular = [&](const std::string& name) {
+  const auto notRegular = [&](const std::string& name, const char* caption) {
     return box(
         "\x84" + name + "\x93 ist keine gew\xF6hnliche Datei und kann nicht importiert werden.",
-        "Importieren");
+        caption);
   };
   WriteFile("alt.ics", "an old calendar");
   ASSERT_EQ(::chmod(PathOf("alt.ics").c_str(), 0444), 0);
   const std::vector<Case> cases = {
       {"contacts that became a FIFO", cmd::kImportContacts, QStringLiteral("kontakte"),
-       "kontakte.vcf", &kFifo, notRegular("kontakte.vcf")},
+       "kontakte.vcf", &kFifo, notRegular("kontakte.vcf", "Kontakte importieren")},
       {"a calendar that became a folder", cmd::kImportCalendar, QStringLiteral("kalender.ics"),
-       "kalender.ics", &kDirectory, notRegular("kalender.ics")},
+       "kalender.ics", &kDirectory, notRegular("kalender.ics", "Kalender importieren")},
       {"a read-only calendar", cmd::kExportCalendar, QStringLiteral("alt"), "alt.ics", nullptr,
        box(std::string(kReadOnlyText), "Als Kalender exportieren")},
       {"EREIGNIS.DAT typed over the filter", cmd::kExportCalendar, QStringLiteral("EREIGNIS.DAT"),
-       "EREIGNIS.DAT", nullptr, box("Diese Datei geh\xF6rt zum Jahresboten", "Exportieren")},
+       "EREIGNIS.DAT", nullptr,
+       box("Diese Datei geh\xF6rt zum Jahresboten", "Als Kalender exportieren")},
   };
   auto window = ShownWithDialogs();
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 // the ASCII import of the same 8,000 events, each into a fresh data directory:
 //   BM_ContactsAgainstTextImport: the whole command, read, merge and store; goal ratio <= 2.
 //   BM_ReaderAgainstTextImport: the vCard reader alone on the bytes in memory, its share of that.
+//   BM_ReaderOnHostileCards: the reader on files shaped to make a careless one quadratic, at
+//     growing sizes; the fitted complexity must come out as N.
 // ratio is the first's time over the text import's in the same iterations. The files lie in
 // TMPDIR (default /tmp): point it at a disk, not a tmpfs, for the flush to count.
 
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -193,8 +196,70 @@ void BM_ReaderAgainstTextImport(benchmark::State& bench) {
   });
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) {
+    all += text;
+  }
+  return all;
+}
+
+// A file of the shape at size n.
+std::string HostileCards(int shape, int n) {
+  const std::string begin = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+  const std::string end = "END:VCARD\r\n";
+  std::string labels;
+  switch (shape) {
+    case 0:  // many dates after a long name, each event with a copy of it
+      return begin + "FN:" + std::string(1000, 'x') + "\r\n" + Repeated("BDAY:19800101\r\n", n) +
+             end;
+    case 1:  // one name folded n times
+      return begin + "FN:a\r\n" + Repeated(" x\r\n", n) + "BDAY:19800101\r\n" + end;
+    case 2:  // a quoted-printable name of n soft line breaks
+      return begin + "FN;ENCODING=QUOTED-PRINTABLE:a=\r\n" + Repeated("=41=\r\n", n) +
+             "x\r\nBDAY:19800101\r\n" + end;
+    case 3:  // n labelled dates in one card, the labels first and in reverse order
+      for (int i = 0; i < n; ++i) {
+        labels += "item" + std::to_string(n - i) + ".X-ABLabel:Tag\r\n";
+      }
+      for (int i = 0; i < n; ++i) {
+        labels += "item" + std::to_string(i + 1) + ".X-ABDATE:19800101\r\n";
+      }
+      return begin + labels + end;
+    case 4:  // n agents' cards, each inside the one before
+      return Repeated(begin + "AGENT:\r\n", n) + Repeated(end, n);
+    default:  // n cards begun and never ended
+      return Repeated(begin + "BDAY:19800101\r\n", n);
+  }
+}
+
+void ReaderOnHostileCards(benchmark::State& bench, int shape) {
+  const std::string bytes = HostileCards(shape, static_cast<int>(bench.range(0)));
+  for (auto _ : bench) {
+    const ForeignFile file = ReadVCards(bytes);
+    benchmark::DoNotOptimize(file.events.data());
+  }
+  bench.SetComplexityN(bench.range(0));
+  bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
 BENCHMARK(BM_ContactsAgainstTextImport)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderAgainstTextImport)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One family of sizes per shape, named by it, so that each gets a complexity of its own.
+const bool kHostileRegistered = [] {
+  static constexpr const char* kShapes[] = {
+      "ManyDatesAfterALongName", "OneNameFoldedNTimes", "SoftLineBreaks",
+      "LabelledDates",           "NestedAgents",        "CardsNeverEnded"};
+  for (int shape = 0; shape < 6; ++shape) {
+    benchmark::RegisterBenchmark(
+        (std::string("BM_ReaderOnHostileCards/") + kShapes[shape]).c_str(),
+        [shape](benchmark::State& bench) { ReaderOnHostileCards(bench, shape); })
+        ->RangeMultiplier(4)
+        ->Range(1 << 10, 1 << 16)
+        ->Complexity(benchmark::oN);
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -30,6 +30,11 @@ constexpr std::string_view kUnlabelledDateText = "Jahrestag";
 constexpr int kPlaceholderYear = 1604;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr char32_t kReplacementCharacter = 0xFFFD;
+// The longest name or label kept, in bytes of UTF-8. A record's columns hold 36 and 32
+// characters, and the import cuts what is longer and counts it; this is far beyond that, and keeps
+// a card that repeats its dates a million times after a name of a megabyte from making each event
+// hold a copy of it.
+constexpr std::size_t kMaxTextBytes = 256;
 // A card with more X-ABLabels than this has them sorted to find a date's.
 constexpr std::size_t kLabelsSearchedInTurn = 8;
 
@@ -292,6 +297,7 @@ struct HeadScan {
   std::size_t semicolon = kNone;  // the first, where the parameters begin
   std::size_t colon = kNone;
   bool inQuotes = false;
+  std::optional<bool> quotedPrintable;
 
   // Names are short: a plain loop, which also finds the dot after a group, is faster here.
   void FeedName(std::string_view text) {
@@ -343,14 +349,19 @@ struct HeadScan {
     return nameAt == 0 ? std::string_view() : Trim(text.substr(0, nameAt - 1));
   }
 
-  bool QuotedPrintable(std::string_view text) const {
+  // Read once the colon is found, as a long value may end in many soft line breaks.
+  bool QuotedPrintable(std::string_view text) {
     if (semicolon == kNone || colon == kNone) {
       return false;
     }
-    const std::string_view params = text.substr(semicolon + 1, colon - semicolon - 1);
-    // Most heads name no encoding: a Q is a cheap first test.
-    return std::any_of(params.begin(), params.end(), [](char c) { return c == 'Q' || c == 'q'; }) &&
-           ReadParams(params).quotedPrintable;
+    if (!quotedPrintable) {
+      const std::string_view params = text.substr(semicolon + 1, colon - semicolon - 1);
+      // Most heads name no encoding: a Q is a cheap first test.
+      quotedPrintable =
+          std::any_of(params.begin(), params.end(), [](char c) { return c == 'Q' || c == 'q'; }) &&
+          ReadParams(params).quotedPrintable;
+    }
+    return *quotedPrintable;
   }
 };
 
@@ -914,11 +925,20 @@ class VCardReader {
     }
   }
 
-  // Appends a text value's unescaped UTF-8 to texts_, without the blanks around it.
+  // Appends a text value's unescaped UTF-8 to texts_, without the blanks around it, and cut to
+  // kMaxTextBytes where it is longer.
   void AppendTrimmedText(std::string_view value, Charset charset) {
     const std::size_t at = texts_.size();
     AppendText(texts_, value, charset, version_ != Version::V21);
     TrimFrom(at);
+    if (texts_.size() - at > kMaxTextBytes) {
+      std::size_t end = at + kMaxTextBytes;
+      while (end > at && (static_cast<unsigned char>(texts_[end]) & 0xC0) == 0x80) {
+        --end;  // not inside a character
+      }
+      texts_.resize(end);
+      TrimFrom(at);
+    }
   }
 
   // Removes the blanks around the text that begins at at and ends texts_.
@@ -958,8 +978,8 @@ class VCardReader {
       if (high >= 0 && low >= 0) {
         scratch_.push_back(static_cast<char>(high * 16 + low));
         at += 2;
-      } else if (raw[at] != '=' || at + 1 < raw.size()) {
-        scratch_.push_back(raw[at]);  // an '=' that starts no code stays; a last one is a break
+      } else if (at + 1 < raw.size()) {
+        scratch_.push_back('=');  // an '=' that starts no code stays; a last one is a break
       }
     }
     return scratch_;

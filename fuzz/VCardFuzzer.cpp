@@ -1,7 +1,7 @@
 // The vCard reader on any bytes. Every event it gives is a day the calendar has, with a year
 // that is none or four digits other than Apple's placeholder, and texts of well-formed UTF-8 in
-// one line without blanks around them; the counts agree with each other; and a file read with LF,
-// CR LF or CR for its line ends is read the same.
+// one line without blanks around them, within their bound; the counts agree with each other; and
+// a file read with LF, CR LF or CR for its line ends is read the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(IsOneLineOfText(event.name), "the name one line of UTF-8, trimmed");
     Require(!event.occasion.empty() && IsOneLineOfText(event.occasion),
             "the event text one line of UTF-8, trimmed, never empty");
+    // 256 bytes, or given name and family name of 256 each with a blank between.
+    Require(event.name.size() <= 2 * 256 + 1 && event.occasion.size() <= 256,
+            "texts cut to their bound");
     switch (event.kind) {
       case jb::ForeignKind::Birthday:
         Require(event.occasion == "Geburtstag", "a birthday is a Geburtstag");

@@ -88,6 +88,14 @@ std::string Card(std::string version, std::vector<std::string> lines,
   return Lines(lines, end);
 }
 
+std::string Repeated(std::string_view text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) {
+    all += text;
+  }
+  return all;
+}
+
 struct CardCase {
   CardCase(std::string name_, std::string input_, std::vector<std::string> events_,
            Counts counts_ = {})
@@ -234,6 +242,10 @@ std::vector<CardCase> CardCases() {
        Card("2.1", {"N:O\\;Brien\\,;Se\\\\an", "BDAY:19800414"}),
        {Birthday("Se\\\\an O;Brien\\,", 14, 4, 1980)}},
       {"NoNameAtAll", Card("3.0", {"BDAY:19800414"}), {Birthday("", 14, 4, 1980)}},
+      // 128 times the two bytes of an umlaut, not 127 and one byte of the next.
+      {"LongNameCutBetweenCharacters",
+       Card("3.0", {"FN:x" + Repeated("\xC3\xA4", 300), "BDAY:19800414"}),
+       {Birthday("x" + Repeated("\xC3\xA4", 127), 14, 4, 1980)}},
       {"ControlCharactersBecomeBlanks",
        Card("4.0", {"FN:Anna\tSchmidt\x01", "BDAY:19800414"}),
        {Birthday("Anna Schmidt", 14, 4, 1980)}},

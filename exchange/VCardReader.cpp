@@ -193,9 +193,8 @@ Charset CharsetNamed(std::string_view name) {
   static constexpr std::array<std::string_view, 2> kUtf8 = {"UTF-8", "UTF8"};
   // Latin-1 is read as Windows-1252, as browsers read it: Windows programs label their code page
   // ISO-8859-1, and the C1 controls Latin-1 has in place of its letters and signs stand in no name.
-  static constexpr std::array<std::string_view, 8> kCp1252 = {
-      "WINDOWS-1252", "CP1252", "ISO-8859-1", "ISO8859-1",
-      "ISO_8859-1",   "LATIN1", "LATIN-1",    "ISO-8859-15"};
+  static constexpr std::array<std::string_view, 7> kCp1252 = {
+      "WINDOWS-1252", "CP1252", "ISO-8859-1", "ISO8859-1", "ISO_8859-1", "LATIN1", "LATIN-1"};
   const auto named = [name](std::string_view known) { return EqualsNoCase(name, known); };
   if (std::any_of(kUtf8.begin(), kUtf8.end(), named)) {
     return Charset::Utf8;

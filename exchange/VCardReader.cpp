@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/Cp1252.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace jb {
 
@@ -23,19 +30,26 @@ constexpr std::string_view kUnlabelledDateText = "Jahrestag";
 constexpr int kPlaceholderYear = 1604;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr char32_t kReplacementCharacter = 0xFFFD;
+// The longest name or label kept, in bytes of UTF-8. A record's columns hold 36 and 32
+// characters, and the import cuts what is longer and counts it; this is far beyond that, and keeps
+// a card that repeats its dates a million times after a name of a megabyte from making each event
+// hold a copy of it.
+constexpr std::size_t kMaxTextBytes = 256;
+// A card with more X-ABLabels than this has them sorted to find a date's.
+constexpr std::size_t kLabelsSearchedInTurn = 8;
 
 constexpr std::size_t kNone = std::string_view::npos;
 
 char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) {
+    if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) {
       return false;
     }
   }
@@ -86,6 +100,44 @@ int HexValue(char c) {
   return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
 
+// The first of the bytes a and b in text[from, to), or to. Every byte of a large file passes
+// through here: sixteen bytes at a time with SSE2, else eight where the machine is little-endian.
+std::size_t FindEither(std::string_view text, std::size_t from, std::size_t to, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i a16 = _mm_set1_epi8(a);
+  const __m128i b16 = _mm_set1_epi8(b);
+  for (; from + 16 <= to; from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const auto found = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, a16), _mm_cmpeq_epi8(block, b16))));
+    if (found != 0) {
+      return from + static_cast<std::size_t>(std::countr_zero(found));
+    }
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    const std::uint64_t as = kOnes * static_cast<unsigned char>(a);
+    const std::uint64_t bs = kOnes * static_cast<unsigned char>(b);
+    for (; from + 8 <= to; from += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + from, sizeof word);
+      const std::uint64_t x = word ^ as;
+      const std::uint64_t y = word ^ bs;
+      // The high bit of each byte that is zero, and perhaps of bytes above it: the lowest is exact.
+      const std::uint64_t found = (((x - kOnes) & ~x) | ((y - kOnes) & ~y)) & kHighs;
+      if (found != 0) {
+        return from + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      }
+    }
+  }
+  while (from < to && text[from] != a && text[from] != b) {
+    ++from;
+  }
+  return from;
+}
+
 // The lines of the file as they stand: a CR LF, a lone CR or a lone LF ends one, and a last line
 // without a line end counts when it holds a byte.
 class PhysicalLines {
@@ -93,7 +145,7 @@ class PhysicalLines {
   explicit PhysicalLines(std::string_view bytes) : bytes_(bytes) { FindEnd(); }
 
   bool AtEnd() const { return at_ >= bytes_.size(); }
-  std::string_view Line() const { return bytes_.substr(at_, end_ - at_); }
+  std::string_view Line() const { return std::string_view(bytes_.data() + at_, end_ - at_); }
   std::size_t Number() const { return number_; }
   void Next() {
     at_ = next_;
@@ -103,10 +155,7 @@ class PhysicalLines {
 
  private:
   void FindEnd() {
-    end_ = at_;
-    while (end_ < bytes_.size() && bytes_[end_] != '\r' && bytes_[end_] != '\n') {
-      ++end_;
-    }
+    end_ = FindEither(bytes_, at_, bytes_.size(), '\r', '\n');
     next_ = end_;
     if (next_ < bytes_.size()) {
       next_ +=
@@ -144,9 +193,8 @@ Charset CharsetNamed(std::string_view name) {
   static constexpr std::array<std::string_view, 2> kUtf8 = {"UTF-8", "UTF8"};
   // Latin-1 is read as Windows-1252, as browsers read it: Windows programs label their code page
   // ISO-8859-1, and the C1 controls Latin-1 has in place of its letters and signs stand in no name.
-  static constexpr std::array<std::string_view, 8> kCp1252 = {
-      "WINDOWS-1252", "CP1252", "ISO-8859-1", "ISO8859-1",
-      "ISO_8859-1",   "LATIN1", "LATIN-1",    "ISO-8859-15"};
+  static constexpr std::array<std::string_view, 7> kCp1252 = {
+      "WINDOWS-1252", "CP1252", "ISO-8859-1", "ISO8859-1", "ISO_8859-1", "LATIN1", "LATIN-1"};
   const auto named = [name](std::string_view known) { return EqualsNoCase(name, known); };
   if (std::any_of(kUtf8.begin(), kUtf8.end(), named)) {
     return Charset::Utf8;
@@ -163,65 +211,156 @@ ValueParams ReadParams(std::string_view params) {
   ValueParams result;
   while (!params.empty()) {
     std::size_t end = 0;
-    bool quoted = false;
-    while (end < params.size() && (quoted || params[end] != ';')) {
+    for (bool quoted = false; end < params.size() && (quoted || params[end] != ';'); ++end) {
       quoted = params[end] == '"' ? !quoted : quoted;
-      ++end;
     }
-    const std::string_view param = Trim(params.substr(0, end));
+    const std::string_view param = params.substr(0, end);
     params.remove_prefix(std::min(end + 1, params.size()));
-    const std::size_t equals = param.find('=');
+    std::size_t equals = 0;
+    while (equals < param.size() && param[equals] != '=') {
+      ++equals;
+    }
     const std::string_view name = Trim(param.substr(0, equals));
-    const std::string_view value = equals == kNone ? "" : Unquoted(param.substr(equals + 1));
-    if (equals == kNone) {
-      if (EqualsNoCase(name, "QUOTED-PRINTABLE")) {
-        result.quotedPrintable = true;
-      } else if (EqualsNoCase(name, "X-APPLE-OMIT-YEAR")) {
-        result.omitYear = true;
-      }
-    } else if (EqualsNoCase(name, "ENCODING")) {
-      result.quotedPrintable = EqualsNoCase(value, "QUOTED-PRINTABLE");
-    } else if (EqualsNoCase(name, "CHARSET")) {
-      result.charset = CharsetNamed(value);
-    } else if (EqualsNoCase(name, "VALUE")) {
-      result.text = EqualsNoCase(value, "text");
-    } else if (EqualsNoCase(name, "X-APPLE-OMIT-YEAR")) {
-      result.omitYear = true;
-      if (value.size() == 4 && std::all_of(value.begin(), value.end(), IsDigit)) {
-        result.omittedYear = (value[0] - '0') * 1000 + (value[1] - '0') * 100 +
-                             (value[2] - '0') * 10 + (value[3] - '0');
-      }
+    const std::string_view value =
+        equals == param.size() ? std::string_view() : Unquoted(param.substr(equals + 1));
+    // By length first: TYPE and the like, most of the parameters there are, cost no comparison.
+    switch (name.size()) {
+      case 5:
+        if (EqualsNoCase(name, "VALUE")) {
+          result.text = EqualsNoCase(value, "text");
+        }
+        break;
+      case 7:
+        if (EqualsNoCase(name, "CHARSET")) {
+          result.charset = CharsetNamed(value);
+        }
+        break;
+      case 8:
+        if (EqualsNoCase(name, "ENCODING")) {
+          result.quotedPrintable = EqualsNoCase(value, "QUOTED-PRINTABLE");
+        }
+        break;
+      case 16:
+        result.quotedPrintable |= equals == param.size() && EqualsNoCase(name, "QUOTED-PRINTABLE");
+        break;
+      case 17:
+        if (EqualsNoCase(name, "X-APPLE-OMIT-YEAR")) {
+          result.omitYear = true;
+          if (value.size() == 4 && std::all_of(value.begin(), value.end(), IsDigit)) {
+            result.omittedYear = (value[0] - '0') * 1000 + (value[1] - '0') * 100 +
+                                 (value[2] - '0') * 10 + (value[3] - '0');
+          }
+        }
+        break;
+      default:
+        break;
     }
   }
   return result;
 }
 
-// Finds the colon that ends a property's name and parameters, over a line that grows as its
-// continuations are joined, scanning each byte once.
-struct HeadScan {
-  std::size_t scanned = 0;
-  std::size_t colon = kNone;
-  bool inParams = false;
-  bool inQuotes = false;
-  bool quotedPrintable = false;
-
-  void Feed(std::string_view text) {
-    for (; colon == kNone && scanned < text.size(); ++scanned) {
-      const char c = text[scanned];
-      if (inQuotes) {
-        inQuotes = c != '"';
-      } else if (c == ':') {
-        colon = scanned;
-        const std::string_view head = text.substr(0, colon);
-        const std::size_t semicolon = head.find(';');
-        quotedPrintable =
-            semicolon != kNone && ReadParams(head.substr(semicolon + 1)).quotedPrintable;
-      } else if (c == ';') {
-        inParams = true;
-      } else if (c == '"' && inParams) {
-        inQuotes = true;
+// The parameters of a writer repeat from line to line and card to card (an Android phone's
+// CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE, Apple's X-APPLE-OMIT-YEAR=1604): the last few read
+// are kept with their text, which costs a comparison where reading them again costs far more.
+class ParamsCache {
+ public:
+  const ValueParams& Read(std::string_view params) {
+    for (const Entry& entry : entries_) {
+      if (entry.text == params) {
+        return entry.params;
       }
     }
+    Entry& entry = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    entry.text.assign(params);
+    entry.params = ReadParams(params);
+    return entry.params;
+  }
+
+ private:
+  struct Entry {
+    std::string text;  // an empty one reads as no parameters, which it is
+    ValueParams params;
+  };
+  std::array<Entry, 4> entries_;
+  std::size_t next_ = 0;
+};
+
+// Finds where a property's name ends and the colon that ends its parameters, over a line that
+// grows as its continuations are joined, scanning each byte once. Most properties are of no
+// interest, and for them the name is enough.
+struct HeadScan {
+  std::size_t scanned = 0;
+  std::size_t nameAt = 0;         // after the group and its dot
+  std::size_t nameEnd = kNone;    // the first semicolon or colon
+  std::size_t semicolon = kNone;  // the first, where the parameters begin
+  std::size_t colon = kNone;
+  bool inQuotes = false;
+  std::optional<bool> quotedPrintable;
+
+  // Names are short: a plain loop, which also finds the dot after a group, is faster here.
+  void FeedName(std::string_view text) {
+    if (nameEnd != kNone) {
+      return;
+    }
+    std::size_t at = scanned;
+    std::size_t afterDot = nameAt;
+    for (; at < text.size(); ++at) {
+      const char c = text[at];
+      if (c == ';' || c == ':') {
+        break;
+      }
+      afterDot = c == '.' ? at + 1 : afterDot;
+    }
+    scanned = at;
+    nameAt = afterDot;
+    if (at < text.size()) {
+      nameEnd = at;
+      (text[at] == ':' ? colon : semicolon) = at;
+      ++scanned;
+    }
+  }
+
+  void Feed(std::string_view text) {
+    FeedName(text);
+    // A quote counts among the parameters only.
+    while (nameEnd != kNone && colon == kNone && scanned < text.size()) {
+      if (inQuotes) {
+        scanned = FindEither(text, scanned, text.size(), '"', '"');
+      } else {
+        scanned = FindEither(text, scanned, text.size(), ':', '"');
+        if (scanned < text.size() && text[scanned] == ':') {
+          colon = scanned;
+          break;
+        }
+      }
+      if (scanned < text.size()) {
+        inQuotes = !inQuotes;
+        ++scanned;
+      }
+    }
+  }
+
+  std::string_view Name(std::string_view text) const {
+    return Trim(text.substr(nameAt, nameEnd - nameAt));
+  }
+  std::string_view Group(std::string_view text) const {
+    return nameAt == 0 ? std::string_view() : Trim(text.substr(0, nameAt - 1));
+  }
+
+  // Read once the colon is found, as a long value may end in many soft line breaks.
+  bool QuotedPrintable(std::string_view text) {
+    if (semicolon == kNone || colon == kNone) {
+      return false;
+    }
+    if (!quotedPrintable) {
+      const std::string_view params = text.substr(semicolon + 1, colon - semicolon - 1);
+      // Most heads name no encoding: a Q is a cheap first test.
+      quotedPrintable =
+          std::any_of(params.begin(), params.end(), [](char c) { return c == 'Q' || c == 'q'; }) &&
+          ReadParams(params).quotedPrintable;
+    }
+    return *quotedPrintable;
   }
 };
 
@@ -233,21 +372,14 @@ struct Property {
   std::string_view value;
 };
 
-Property SplitProperty(std::string_view line, std::size_t colon) {
+// A property whose head has been read to its colon.
+Property SplitProperty(std::string_view line, const HeadScan& head) {
   Property property;
-  const std::string_view head = line.substr(0, colon);
-  property.value = line.substr(colon + 1);
-  const std::size_t semicolon = head.find(';');
-  const std::string_view name = Trim(head.substr(0, semicolon));
-  if (semicolon != kNone) {
-    property.params = head.substr(semicolon + 1);
-  }
-  const std::size_t dot = name.rfind('.');
-  if (dot == kNone) {
-    property.name = name;
-  } else {
-    property.group = name.substr(0, dot);
-    property.name = name.substr(dot + 1);
+  property.name = head.Name(line);
+  property.group = head.Group(line);
+  property.value = line.substr(head.colon + 1);
+  if (head.semicolon != kNone) {
+    property.params = line.substr(head.semicolon + 1, head.colon - head.semicolon - 1);
   }
   return property;
 }
@@ -257,6 +389,10 @@ bool IsCardLine(std::string_view line, std::string_view what) {
   const std::size_t colon = line.find(':');
   return colon != kNone && EqualsNoCase(Trim(line.substr(0, colon)), what) &&
          EqualsNoCase(Trim(line.substr(colon + 1)), "VCARD");
+}
+
+bool IsVCard(std::string_view value) {
+  return EqualsNoCase(Trim(value), "VCARD");
 }
 
 enum class Version { Unknown, V21, V30, V40 };
@@ -316,13 +452,67 @@ std::optional<Date> ParseDate(std::string_view text) {
   return date;
 }
 
-// What a property of a card is to the reader.
-enum class Field { FullName, Name, Date, AbDate, AbLabel };
+// What a property's name makes it to the reader.
+enum class Role { Ignored, Begin, End, Agent, Version, FullName, Name, Date, AbDate, AbLabel };
+
+struct KnownName {
+  std::string_view name;
+  Role role;
+  ForeignKind kind = ForeignKind::Other;  // of a date
+};
+
+// By length, as Classify looks them up.
+constexpr std::array<KnownName, 14> kKnownNames = {{
+    {"N", Role::Name},
+    {"FN", Role::FullName},
+    {"END", Role::End},
+    {"BDAY", Role::Date, ForeignKind::Birthday},
+    {"BEGIN", Role::Begin},
+    {"AGENT", Role::Agent},
+    {"VERSION", Role::Version},
+    {"X-ABDATE", Role::AbDate},
+    {"DEATHDATE", Role::Date, ForeignKind::Deathday},
+    {"X-ABLABEL", Role::AbLabel},
+    {"ANNIVERSARY", Role::Date, ForeignKind::Anniversary},
+    {"X-ANNIVERSARY", Role::Date, ForeignKind::Anniversary},
+    {"X-EVOLUTION-ANNIVERSARY", Role::Date, ForeignKind::Anniversary},
+    {"X-KADDRESSBOOK-X-ANNIVERSARY", Role::Date, ForeignKind::Anniversary},
+}};
+constexpr std::size_t kLongestKnownName = 28;
+
+struct NameRange {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+// For each length, where the known names of that length lie in kKnownNames.
+constexpr std::array<NameRange, kLongestKnownName + 1> kKnownNamesByLength = [] {
+  std::array<NameRange, kLongestKnownName + 1> ranges{};
+  for (std::size_t i = kKnownNames.size(); i-- > 0;) {
+    NameRange& range = ranges[kKnownNames[i].name.size()];
+    range.first = i;
+    ++range.count;
+  }
+  return ranges;
+}();
+
+// Most of a card's names (TEL, EMAIL, ADR) cost a look at their length and one comparison.
+KnownName Classify(std::string_view name) {
+  if (name.size() <= kLongestKnownName) {
+    const NameRange range = kKnownNamesByLength[name.size()];
+    for (std::size_t i = range.first; i < range.first + range.count; ++i) {
+      if (EqualsNoCase(kKnownNames[i].name, name)) {
+        return kKnownNames[i];
+      }
+    }
+  }
+  return {name, Role::Ignored};
+}
 
 // A property kept until the card ends, when its version is known; group and value lie in the
 // card's arena.
 struct Kept {
-  Field field = Field::Date;
+  Role role = Role::Ignored;
   ForeignKind kind = ForeignKind::Other;
   std::size_t groupAt = 0;
   std::size_t groupSize = 0;
@@ -330,20 +520,6 @@ struct Kept {
   std::size_t valueSize = 0;
   ValueParams params;
 };
-
-struct DateProperty {
-  std::string_view name;
-  ForeignKind kind;
-};
-
-constexpr std::array<DateProperty, 6> kDateProperties = {{
-    {"BDAY", ForeignKind::Birthday},
-    {"ANNIVERSARY", ForeignKind::Anniversary},
-    {"X-ANNIVERSARY", ForeignKind::Anniversary},
-    {"X-EVOLUTION-ANNIVERSARY", ForeignKind::Anniversary},
-    {"X-KADDRESSBOOK-X-ANNIVERSARY", ForeignKind::Anniversary},
-    {"DEATHDATE", ForeignKind::Deathday},
-}};
 
 std::string_view OccasionOf(ForeignKind kind) {
   switch (kind) {
@@ -374,38 +550,75 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-// Appends bytes in UTF-8, each control character (a line break in a name, a tab) as a blank, as
-// a name or an event text is one line.
-void AppendText(std::string& out, std::string_view bytes, Charset charset) {
-  const auto append = [&out](char32_t code) {
-    if (IsControlCharacter(code)) {
-      out.push_back(' ');
-    } else if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else {
-      AppendUtf8(out, code);
-    }
+// Appends the text of a value in UTF-8 with its escapes undone: 2.1 escapes only the semicolon,
+// 3.0 and 4.0 also the comma, the backslash and the line break; an escape not among them stays.
+// Each control character (a line break, a tab) becomes a blank, as a name or an event text is one
+// line.
+void AppendText(std::string& out, std::string_view bytes, Charset charset, bool allEscapes) {
+  const auto plain = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && byte != '\\';
   };
   for (std::size_t at = 0; at < bytes.size();) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (byte < 0x80) {
-      append(byte);
-      ++at;
-    } else if (charset == Charset::Cp1252) {
-      append(Cp1252ToUnicode(byte));
-      ++at;
-    } else {
-      const Utf8Char c = DecodeUtf8(bytes, at);
-      append(c.valid ? c.code : kReplacementCharacter);
-      at += c.length;
+    if (plain(bytes[at])) {
+      // Most of a name is printable ASCII: taken a run at a time.
+      const std::size_t end = static_cast<std::size_t>(
+          std::find_if_not(bytes.begin() + at, bytes.end(), plain) - bytes.begin());
+      out.append(bytes.substr(at, end - at));
+      at = end;
+      continue;
     }
+    if (byte == '\\' && at + 1 < bytes.size()) {
+      const char next = bytes[at + 1];
+      if (next == ';' || (allEscapes && (next == ',' || next == '\\'))) {
+        out.push_back(next);
+        at += 2;
+      } else if (allEscapes && (next == 'n' || next == 'N')) {
+        out.push_back(' ');
+        at += 2;
+      } else {
+        out.push_back('\\');
+        ++at;
+      }
+      continue;
+    }
+    char32_t code = byte;
+    std::size_t length = 1;
+    if (byte >= 0x80 && charset == Charset::Cp1252) {
+      code = Cp1252ToUnicode(byte);
+    } else if (byte >= 0x80) {
+      const Utf8Char c = DecodeUtf8(bytes, at);
+      code = c.valid ? c.code : kReplacementCharacter;
+      length = c.length;
+    }
+    if (IsControlCharacter(code)) {
+      out.push_back(' ');
+    } else if (byte >= 0x80 && charset != Charset::Cp1252 && code != kReplacementCharacter) {
+      out.append(bytes.substr(at, length));  // well-formed UTF-8 as it stands
+    } else {
+      AppendUtf8(out, code);
+    }
+    at += length;
   }
 }
 
-std::string TrimmedText(std::string text) {
-  const std::string_view trimmed = Trim(text);
-  return std::string(trimmed);
-}
+// Where a text lies in the reader's store of texts.
+struct Span {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+
+// An event read, its texts in the store, until the events are made at the end: small, so that the
+// events' vector is allocated once and not moved as it grows.
+struct Pending {
+  ForeignKind kind = ForeignKind::Other;
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  Span name;
+  std::optional<Span> occasion;  // a label; else the kind's own text
+};
 
 class VCardReader {
  public:
@@ -413,24 +626,32 @@ class VCardReader {
 
   ForeignFile Read() {
     while (NextContentLine()) {
-      if (head_.colon == kNone) {
-        continue;  // a blank line, junk, or the base64 lines 2.1 writes unindented
+      head_.FeedName(line_);
+      const KnownName known = Classify(head_.Name(line_));
+      if (known.role == Role::Ignored || (depth_ == 0 && known.role != Role::Begin)) {
+        continue;  // a property of no interest, a blank line, junk, or 2.1's unindented base64
       }
-      const Property property = SplitProperty(line_, head_.colon);
-      if (property.group.empty() && EqualsNoCase(property.name, "BEGIN") &&
-          EqualsNoCase(Trim(property.value), "VCARD")) {
+      head_.Feed(line_);
+      if (head_.colon == kNone && head_.inQuotes) {
+        head_.colon = line_.find(':', head_.nameEnd);  // an unpaired quote: the first colon
+      }
+      if (head_.colon == kNone) {
+        continue;
+      }
+      const Property property = SplitProperty(line_, head_);
+      if (known.role == Role::Begin && property.group.empty() && IsVCard(property.value)) {
         Begin();
       } else if (depth_ > 0) {
-        InCard(property);
+        InCard(property, known);
       }
     }
     if (depth_ > 0) {
       Unreadable();
     }
+    MakeEvents();
     return std::move(file_);
   }
 
- private:
   // Reads the next content line into line_ (in the file, or in buffer_ where it was folded) and
   // head_. A line beginning with a blank continues the one before: the line end and that one blank
   // go. A quoted-printable value ending in '=' continues on the next line as it stands.
@@ -442,7 +663,6 @@ class VCardReader {
     line_ = lines_.Line();
     lines_.Next();
     head_ = HeadScan();
-    head_.Feed(line_);
     bool buffered = false;
     std::size_t pieceAt = 0;  // where the last piece joined begins
     for (;;) {
@@ -450,8 +670,8 @@ class VCardReader {
         break;
       }
       const std::string_view next = lines_.Line();
-      const bool softBreak = head_.quotedPrintable && EndsInSoftBreak(pieceAt) &&
-                             !IsCardLine(next, "END") && !IsCardLine(next, "BEGIN");
+      const bool softBreak =
+          EndsInSoftBreak(pieceAt) && !IsCardLine(next, "END") && !IsCardLine(next, "BEGIN");
       if (!softBreak && (next.empty() || !IsBlank(next.front()))) {
         break;
       }
@@ -469,26 +689,26 @@ class VCardReader {
       }
       lines_.Next();
       line_ = buffer_;
-      head_.Feed(line_);
-    }
-    if (head_.colon == kNone && head_.inQuotes) {
-      head_.colon = line_.find(':');  // an unpaired quote: the first colon ends the head
     }
     return true;
   }
 
-  // Whether the value ends in a soft line break, looking at the last piece joined only: a piece
-  // of blanks alone cannot make one, and a line of many such pieces is read in linear time.
-  bool EndsInSoftBreak(std::size_t pieceAt) const {
-    if (head_.colon == kNone) {
-      return false;
+  // Whether the value is quoted-printable and ends in a soft line break, looking at the last piece
+  // joined only: a piece of blanks alone cannot make one, and a line of many such pieces is read
+  // in linear time. Only a line that ends in '=' has its head read here.
+  bool EndsInSoftBreak(std::size_t pieceAt) {
+    if (line_.size() == pieceAt || (line_.back() != '=' && !IsBlank(line_.back()))) {
+      return false;  // most lines
     }
-    const std::size_t from = std::max(pieceAt, head_.colon + 1);
     std::size_t end = line_.size();
-    while (end > from && IsBlank(line_[end - 1])) {
+    while (end > pieceAt && IsBlank(line_[end - 1])) {
       --end;
     }
-    return end > from && line_[end - 1] == '=';
+    if (end == pieceAt || line_[end - 1] != '=') {
+      return false;
+    }
+    head_.Feed(line_);
+    return head_.colon != kNone && end - 1 > head_.colon && head_.QuotedPrintable(line_);
   }
 
   void Begin() {
@@ -512,6 +732,7 @@ class VCardReader {
     kept_.clear();
     arena_.clear();
     dates_ = 0;
+    abDates_ = 0;
   }
 
   void Unreadable() {
@@ -522,31 +743,33 @@ class VCardReader {
     depth_ = 0;
   }
 
-  void InCard(const Property& property) {
+  void InCard(const Property& property, const KnownName& known) {
     agentPending_ = false;
-    if (EqualsNoCase(property.name, "END")) {
-      if (EqualsNoCase(Trim(property.value), "VCARD") && --depth_ == 0) {
-        FinishCard();
+    switch (known.role) {
+      case Role::End:
+        if (IsVCard(property.value) && --depth_ == 0) {
+          FinishCard();
+        }
+        return;
+      case Role::Agent: {
+        const std::string_view value = Trim(property.value);
+        if (value.empty()) {
+          agentPending_ = true;
+        } else if (StartsWithNoCase(value, "BEGIN:VCARD") && !ContainsNoCase(value, "END:VCARD")) {
+          ++depth_;  // the agent's card begins on the AGENT line itself
+        }
+        return;
       }
-      return;
+      case Role::Ignored:
+      case Role::Begin:
+        return;
+      default:
+        break;
     }
-    if (EqualsNoCase(property.name, "AGENT")) {
-      const std::string_view value = Trim(property.value);
-      if (value.empty()) {
-        agentPending_ = true;
-      } else if (StartsWithNoCase(value, "BEGIN:VCARD") && !ContainsNoCase(value, "END:VCARD")) {
-        ++depth_;  // the agent's card begins on the AGENT line itself
-      }
-      return;
+    if (depth_ > 1) {
+      return;  // the agent's
     }
-    if (depth_ == 1) {
-      Keep(property);
-    }
-  }
-
-  void Keep(const Property& property) {
-    const std::string_view name = property.name;
-    if (EqualsNoCase(name, "VERSION")) {
+    if (known.role == Role::Version) {
       if (version_ == Version::Unknown) {
         const std::string_view value = Trim(property.value);
         version_ = value.starts_with('2')   ? Version::V21
@@ -556,35 +779,23 @@ class VCardReader {
       }
       return;
     }
-    Kept kept;
-    if (EqualsNoCase(name, "FN")) {
-      kept.field = Field::FullName;
-    } else if (EqualsNoCase(name, "N")) {
-      kept.field = Field::Name;
-    } else if (EqualsNoCase(name, "X-ABDATE")) {
-      kept.field = Field::AbDate;
-      ++dates_;
-    } else if (EqualsNoCase(name, "X-ABLABEL")) {
-      kept.field = Field::AbLabel;
-    } else {
-      const auto date = std::find_if(
-          kDateProperties.begin(), kDateProperties.end(),
-          [name](const DateProperty& known) { return EqualsNoCase(name, known.name); });
-      if (date == kDateProperties.end()) {
-        return;
-      }
-      kept.field = Field::Date;
-      kept.kind = date->kind;
-      ++dates_;
+    // Filled where it stays: a copy of it from the stack stalls on its many small fields.
+    Kept& kept = kept_.emplace_back();
+    kept.role = known.role;
+    kept.kind = known.kind;
+    dates_ += known.role == Role::Date || known.role == Role::AbDate ? 1 : 0;
+    abDates_ += known.role == Role::AbDate ? 1 : 0;
+    if (!property.params.empty()) {
+      kept.params = params_.Read(property.params);
     }
-    kept.params = ReadParams(property.params);
-    kept.groupAt = arena_.size();
-    kept.groupSize = property.group.size();
-    arena_.append(property.group);
+    if (known.role == Role::AbDate || known.role == Role::AbLabel) {
+      kept.groupAt = arena_.size();
+      kept.groupSize = property.group.size();
+      arena_.append(property.group);  // the only ones whose group matters
+    }
     kept.valueAt = arena_.size();
     kept.valueSize = property.value.size();
     arena_.append(property.value);
-    kept_.push_back(kept);
   }
 
   std::string_view GroupOf(const Kept& kept) const {
@@ -599,27 +810,42 @@ class VCardReader {
     if (dates_ == 0) {
       return;
     }
-    const std::string name = CardName();
-    IndexLabels();
+    const Span name = AppendCardName();
+    if (abDates_ > 0) {
+      IndexLabels();
+    }
     for (const Kept& kept : kept_) {
-      if (kept.field != Field::Date && kept.field != Field::AbDate) {
+      if (kept.role != Role::Date && kept.role != Role::AbDate) {
         continue;
       }
       std::optional<Date> date = DateOf(kept);
       if (!date) {
         continue;
       }
-      ForeignEvent event;
+      Pending event;
       event.kind = kept.kind;
-      event.occasion = OccasionOf(kept.kind);
-      if (kept.field == Field::AbDate) {
-        LabelDate(kept, event);
-      }
       event.name = name;
       event.month = date->month;
       event.day = date->day;
       event.year = date->year;
-      file_.events.push_back(std::move(event));
+      if (kept.role == Role::AbDate) {
+        LabelDate(kept, event);
+      }
+      pending_.push_back(event);
+    }
+  }
+
+  // The events once every card is read, made in one allocation of the size they need.
+  void MakeEvents() {
+    file_.events.reserve(pending_.size());
+    for (const Pending& pending : pending_) {
+      ForeignEvent& event = file_.events.emplace_back();
+      event.kind = pending.kind;
+      event.name = TextAt(pending.name);
+      event.occasion = pending.occasion ? TextAt(*pending.occasion) : OccasionOf(pending.kind);
+      event.month = pending.month;
+      event.day = pending.day;
+      event.year = pending.year;
     }
   }
 
@@ -647,54 +873,89 @@ class VCardReader {
     return date;
   }
 
-  // FN, else N's given name and family name.
-  std::string CardName() {
+  // FN, else N's given name and family name, in texts_.
+  Span AppendCardName() {
+    const std::size_t at = texts_.size();
     for (const Kept& kept : kept_) {
-      if (kept.field == Field::FullName) {
-        std::string name = Text(ValueOf(kept), kept.params);
-        if (!name.empty()) {
-          return name;
+      if (kept.role == Role::FullName) {
+        const std::string_view value = Decoded(ValueOf(kept), kept.params);
+        AppendTrimmedText(value, CharsetOf(value, kept.params));
+        if (texts_.size() > at) {
+          return {at, texts_.size() - at};
         }
       }
     }
     for (const Kept& kept : kept_) {
-      if (kept.field == Field::Name) {
-        std::string name = NameFromComponents(kept);
-        if (!name.empty()) {
-          return name;
+      if (kept.role == Role::Name) {
+        AppendNameFromComponents(kept);
+        if (texts_.size() > at) {
+          return {at, texts_.size() - at};
         }
       }
     }
-    return {};
+    return {at, 0};
   }
 
   // N is family;given;additional;prefixes;suffixes.
-  std::string NameFromComponents(const Kept& kept) {
-    const std::string value(Decoded(ValueOf(kept), kept.params));
+  void AppendNameFromComponents(const Kept& kept) {
+    const std::string_view value = Decoded(ValueOf(kept), kept.params);
     const Charset charset = CharsetOf(value, kept.params);
     std::array<std::string_view, 2> components;  // family, given
     std::size_t component = 0;
     std::size_t from = 0;
     for (std::size_t at = 0; at <= value.size() && component < components.size(); ++at) {
       if (at == value.size() || value[at] == ';') {
-        components[component++] = std::string_view(value).substr(from, at - from);
+        components[component++] = value.substr(from, at - from);
         from = at + 1;
       } else if (value[at] == '\\') {
         ++at;
       }
     }
-    const std::string family = TrimmedText(Unescaped(components[0], charset));
-    const std::string given = TrimmedText(Unescaped(components[1], charset));
-    if (given.empty() || family.empty()) {
-      return given + family;
+    const std::size_t givenAt = texts_.size();
+    AppendTrimmedText(components[1], charset);
+    const bool given = texts_.size() > givenAt;
+    if (given) {
+      texts_.push_back(' ');
     }
-    return given + " " + family;
+    const std::size_t familyAt = texts_.size();
+    AppendTrimmedText(components[0], charset);
+    if (given && texts_.size() == familyAt) {
+      texts_.pop_back();
+    }
   }
 
-  // A text value's decoded, unescaped and trimmed UTF-8.
-  std::string Text(std::string_view raw, const ValueParams& params) {
-    const std::string_view value = Decoded(raw, params);
-    return TrimmedText(Unescaped(value, CharsetOf(value, params)));
+  // Appends a text value's unescaped UTF-8 to texts_, without the blanks around it, and cut to
+  // kMaxTextBytes where it is longer.
+  void AppendTrimmedText(std::string_view value, Charset charset) {
+    const std::size_t at = texts_.size();
+    AppendText(texts_, value, charset, version_ != Version::V21);
+    TrimFrom(at);
+    if (texts_.size() - at > kMaxTextBytes) {
+      std::size_t end = at + kMaxTextBytes;
+      while (end > at && (static_cast<unsigned char>(texts_[end]) & 0xC0) == 0x80) {
+        --end;  // not inside a character
+      }
+      texts_.resize(end);
+      TrimFrom(at);
+    }
+  }
+
+  // Removes the blanks around the text that begins at at and ends texts_.
+  void TrimFrom(std::size_t at) {
+    std::size_t end = texts_.size();
+    while (end > at && texts_[end - 1] == ' ') {
+      --end;
+    }
+    texts_.resize(end);
+    std::size_t begin = at;
+    while (begin < end && texts_[begin] == ' ') {
+      ++begin;
+    }
+    texts_.erase(at, begin - at);
+  }
+
+  std::string_view TextAt(Span span) const {
+    return std::string_view(texts_).substr(span.at, span.size);
   }
 
   // The bytes of a value with its quoted-printable encoding undone; in scratch_ where it had one.
@@ -704,14 +965,20 @@ class VCardReader {
     }
     scratch_.clear();
     for (std::size_t at = 0; at < raw.size(); ++at) {
-      const bool code = raw[at] == '=' && at + 2 < raw.size();
+      const std::size_t equals = std::min(raw.find('=', at), raw.size());
+      scratch_.append(raw.substr(at, equals - at));
+      at = equals;
+      if (at == raw.size()) {
+        break;
+      }
+      const bool code = at + 2 < raw.size();
       const int high = code ? HexValue(raw[at + 1]) : -1;
       const int low = code ? HexValue(raw[at + 2]) : -1;
       if (high >= 0 && low >= 0) {
         scratch_.push_back(static_cast<char>(high * 16 + low));
         at += 2;
-      } else if (raw[at] != '=' || at + 1 < raw.size()) {
-        scratch_.push_back(raw[at]);  // an '=' that starts no code stays; a last one is a break
+      } else if (at + 1 < raw.size()) {
+        scratch_.push_back('=');  // an '=' that starts no code stays; a last one is a break
       }
     }
     return scratch_;
@@ -727,68 +994,64 @@ class VCardReader {
     return IsValidUtf8(bytes) ? Charset::Utf8 : Charset::Cp1252;
   }
 
-  // The text of a value in UTF-8 with its escapes undone: 2.1 escapes only the semicolon, 3.0
-  // and 4.0 also the comma, the backslash and the line break. An escape not among them stays.
-  std::string Unescaped(std::string_view value, Charset charset) const {
-    std::string bytes;
-    bytes.reserve(value.size());
-    for (std::size_t at = 0; at < value.size(); ++at) {
-      const char next = at + 1 < value.size() ? value[at + 1] : '\0';
-      if (value[at] != '\\' || next == '\0') {
-        bytes.push_back(value[at]);
-      } else if (next == ';' || (version_ != Version::V21 && (next == ',' || next == '\\'))) {
-        bytes.push_back(next);
-        ++at;
-      } else if (version_ != Version::V21 && (next == 'n' || next == 'N')) {
-        bytes.push_back('\n');
-        ++at;
-      } else {
-        bytes.push_back(value[at]);
-      }
-    }
-    std::string text;
-    text.reserve(bytes.size());
-    AppendText(text, bytes, charset);
-    return text;
-  }
-
-  // The X-ABLabel of each group, the first where there are several, found by binary search so
-  // that a card of many dates and labels stays fast.
+  // The X-ABLabel of each group, the first where there are several. A card has a few, which are
+  // searched in turn; many are sorted and searched by halves, so that no card takes quadratic time.
   void IndexLabels() {
     labels_.clear();
     for (const Kept& kept : kept_) {
-      if (kept.field == Field::AbLabel && kept.groupSize > 0) {
+      if (kept.role == Role::AbLabel && kept.groupSize > 0) {
         labels_.push_back(&kept);
       }
     }
-    std::stable_sort(labels_.begin(), labels_.end(), [this](const Kept* a, const Kept* b) {
-      return LessNoCase(GroupOf(*a), GroupOf(*b));
-    });
+    if (labels_.size() > kLabelsSearchedInTurn) {
+      // In card order within a group (the pointers' order), without stable_sort's buffer.
+      std::sort(labels_.begin(), labels_.end(), [this](const Kept* a, const Kept* b) {
+        const std::string_view x = GroupOf(*a);
+        const std::string_view y = GroupOf(*b);
+        return LessNoCase(x, y) || (!LessNoCase(y, x) && a < b);
+      });
+    }
   }
 
-  // An X-ABDATE's kind and event text from the X-ABLabel of its group: Apple's built-in labels
-  // come as _$!<Label>!$_.
-  void LabelDate(const Kept& date, ForeignEvent& event) {
-    const std::string_view group = GroupOf(date);
-    if (group.empty()) {
-      return;
+  const Kept* LabelOf(std::string_view group) const {
+    if (labels_.size() <= kLabelsSearchedInTurn) {
+      for (const Kept* label : labels_) {
+        if (EqualsNoCase(GroupOf(*label), group)) {
+          return label;
+        }
+      }
+      return nullptr;
     }
     const auto label = std::lower_bound(labels_.begin(), labels_.end(), group,
                                         [this](const Kept* kept, std::string_view wanted) {
                                           return LessNoCase(GroupOf(*kept), wanted);
                                         });
-    if (label == labels_.end() || !EqualsNoCase(GroupOf(**label), group)) {
+    return label != labels_.end() && EqualsNoCase(GroupOf(**label), group) ? *label : nullptr;
+  }
+
+  // An X-ABDATE's kind and event text from the X-ABLabel of its group: Apple's built-in labels
+  // come as _$!<Label>!$_.
+  void LabelDate(const Kept& date, Pending& event) {
+    const std::string_view group = GroupOf(date);
+    const Kept* label = group.empty() ? nullptr : LabelOf(group);
+    if (label == nullptr) {
       return;
     }
-    std::string text = Text(ValueOf(**label), (*label)->params);
-    if (text.starts_with("_$!<") && text.ends_with(">!$_")) {
-      text = TrimmedText(text.substr(4, text.size() - 8));
+    const std::size_t at = texts_.size();
+    const std::string_view value = Decoded(ValueOf(*label), label->params);
+    AppendTrimmedText(value, CharsetOf(value, label->params));
+    const std::string_view text = std::string_view(texts_).substr(at);
+    if (text.size() >= 8 && text.starts_with("_$!<") && text.ends_with(">!$_")) {
+      texts_.resize(texts_.size() - 4);
+      texts_.erase(at, 4);
+      TrimFrom(at);
     }
-    if (EqualsNoCase(text, "Anniversary")) {
+    const Span occasion = {at, texts_.size() - at};
+    if (EqualsNoCase(TextAt(occasion), "Anniversary")) {
       event.kind = ForeignKind::Anniversary;
-      event.occasion = kAnniversaryText;
-    } else if (!text.empty()) {
-      event.occasion = std::move(text);
+      texts_.resize(at);
+    } else if (occasion.size > 0) {
+      event.occasion = occasion;
     }
   }
 
@@ -807,8 +1070,12 @@ class VCardReader {
   std::vector<Kept> kept_;
   std::string arena_;
   std::size_t dates_ = 0;
+  std::size_t abDates_ = 0;
   std::vector<const Kept*> labels_;
   std::string scratch_;
+  ParamsCache params_;
+  std::vector<Pending> pending_;
+  std::string texts_;  // the names and labels of pending_
 };
 
 }  // namespace

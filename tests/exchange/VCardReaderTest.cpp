@@ -88,6 +88,14 @@ std::string Card(std::string version, std::vector<std::string> lines,
   return Lines(lines, end);
 }
 
+std::string Repeated(std::string_view text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) {
+    all += text;
+  }
+  return all;
+}
+
 struct CardCase {
   CardCase(std::string name_, std::string input_, std::vector<std::string> events_,
            Counts counts_ = {})
@@ -106,6 +114,18 @@ struct CardCase {
 
 std::vector<CardCase> CardCases() {
   const std::string anna = Card("3.0", {"FN:Anna Schmidt", "BDAY:1980-04-14"});
+  // More labels than a card is searched through in turn: the first of a group still counts.
+  std::vector<std::string> manyLabels = {"FN:Anna", "item3.X-ABLabel:Erstes"};
+  std::vector<std::string> manyLabelEvents;
+  for (int i = 10; i >= 1; --i) {
+    manyLabels.push_back("item" + std::to_string(i) + ".X-ABLabel:Tag " + std::to_string(i));
+  }
+  for (int i = 1; i <= 10; ++i) {
+    manyLabels.push_back((i == 4 ? "ITEM" : "item") + std::to_string(i) + ".X-ABDATE:2001-01-" +
+                         (i < 10 ? "0" : "") + std::to_string(i));
+    manyLabelEvents.push_back(
+        Other("Anna", i == 3 ? "Erstes" : "Tag " + std::to_string(i), i, 1, 2001));
+  }
   const std::string bernd = Card("3.0", {"FN:Bernd Bauer", "BDAY:1975-11-02"});
   return {
       // Google: a birthday without a year, and its events as Apple's X-ABDATE pairs.
@@ -138,6 +158,7 @@ std::vector<CardCase> CardCases() {
        Card("3.0", {"FN:Anna", "item1.X-ABDATE:2001-05-12", "X-ABDATE:2002-06-13",
                     "item2.X-ABLabel:Taufe"}),
        {Other("Anna", "Jahrestag", 12, 5, 2001), Other("Anna", "Jahrestag", 13, 6, 2002)}},
+      {"ManyLabels", Card("3.0", manyLabels), manyLabelEvents},
       {"AbLabelFirstOfItsGroupCounts",
        Card("3.0", {"FN:Anna", "ITEM7.x-abdate:2001-05-12", "item7.X-ABLabel:  Taufe  ",
                     "item7.X-ABLabel:Firmung"}),
@@ -221,6 +242,10 @@ std::vector<CardCase> CardCases() {
        Card("2.1", {"N:O\\;Brien\\,;Se\\\\an", "BDAY:19800414"}),
        {Birthday("Se\\\\an O;Brien\\,", 14, 4, 1980)}},
       {"NoNameAtAll", Card("3.0", {"BDAY:19800414"}), {Birthday("", 14, 4, 1980)}},
+      // 128 times the two bytes of an umlaut, not 127 and one byte of the next.
+      {"LongNameCutBetweenCharacters",
+       Card("3.0", {"FN:x" + Repeated("\xC3\xA4", 300), "BDAY:19800414"}),
+       {Birthday("x" + Repeated("\xC3\xA4", 127), 14, 4, 1980)}},
       {"ControlCharactersBecomeBlanks",
        Card("4.0", {"FN:Anna\tSchmidt\x01", "BDAY:19800414"}),
        {Birthday("Anna Schmidt", 14, 4, 1980)}},

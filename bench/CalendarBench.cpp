@@ -8,6 +8,12 @@
 //     replaced whole and flushed.
 // The time shown is the calendar's; ratio is its time over the other's. The files lie in TMPDIR
 // (default /tmp): point it at a disk, not a tmpfs, for the flushes to count.
+//
+// Where CalendarText's time goes, each part on its own over the same records in memory:
+//   BM_CalendarPlan: the plan of every record (CalendarPlanner), nothing written.
+//   BM_CalendarWriter: the text of a plan made beforehand (ICalendarText), into a new text.
+//   BM_PagesOfTheText: a new string reserved and filled to the text's size in pieces of an
+//     event's size, nothing planned or written: what the pages of the text alone take.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,8 +27,10 @@
 #include "base/Paths.h"
 #include "calendar/LocalClock.h"
 #include "cli/Ansage.h"
+#include "exchange/CalendarPlan.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/ical/CalendarCommands.h"
+#include "exchange/ical/ICalendarWriter.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/TempDir.h"
 
@@ -128,8 +136,52 @@ void BM_CalendarExportAgainstTextExport(benchmark::State& bench) {
   Report(bench, "text_export_ms", calendar, text);
 }
 
+void BM_CalendarPlan(benchmark::State& bench) {
+  const std::string records = EventFileBytes();
+  for (auto _ : bench) {
+    CalendarPlanner planner(kEvents);
+    CalendarEntry entry;
+    std::size_t written = 0;
+    planner.PlanEach(records, entry, [&](RecordPlan plan, const CalendarEntry& planned) {
+      written += plan == RecordPlan::Entry ? 1 : 0;
+      benchmark::DoNotOptimize(planned.uid.data());
+    });
+    if (written != kEvents) {
+      bench.SkipWithError("the plan lost events");
+      return;
+    }
+  }
+  bench.SetItemsProcessed(bench.iterations() * kEvents);
+}
+
+void BM_CalendarWriter(benchmark::State& bench) {
+  const CalendarPlan plan = PlanCalendar(EventFileBytes(), 1577934245);
+  for (auto _ : bench) {
+    const std::string text = ICalendarText(plan, "1.0");
+    benchmark::DoNotOptimize(text.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kEvents);
+}
+
+void BM_PagesOfTheText(benchmark::State& bench) {
+  const std::size_t size = ICalendarText(PlanCalendar(EventFileBytes(), 0), "1.0").size();
+  const std::string event(size / kEvents, 'x');
+  for (auto _ : bench) {
+    std::string text;
+    text.reserve(size);
+    while (text.size() + event.size() <= size) {
+      text += event;
+    }
+    benchmark::DoNotOptimize(text.data());
+  }
+  bench.counters["text_mb"] = static_cast<double>(size) / 1e6;
+}
+
 BENCHMARK(BM_CalendarTextAgainstAnnouncement)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarExportAgainstTextExport)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarPlan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagesOfTheText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

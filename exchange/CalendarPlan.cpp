@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
-#include <utility>
+#include <cstring>
 
 #include "base/Cp1252.h"
 #include "calendar/DateStamp.h"
@@ -79,6 +80,49 @@ bool ReadDateColumns(const TEventRecord& record, TDateStamp& date) {
   return date.Month == other.Month;
 }
 
+// The rule of each month and day the date columns can give (0 to 19, 0 to 39): the same for every
+// record, so worked out once.
+struct DayRule {
+  RecordPlan plan = RecordPlan::NoFixedDay;
+  bool leapDay = false;
+  MonthDay date;
+  int yearShift = 0;  // of the day announced in a common year: see AnnouncedDay
+};
+
+constexpr int kColumnMonths = 20;
+constexpr int kColumnDays = 40;
+using DayRules = std::array<DayRule, kColumnMonths * kColumnDays>;
+
+DayRule RuleOf(std::int8_t month, std::int8_t day) {
+  const AnnouncedDay common = AnnouncedIn(kSomeCommonYear, month, day);
+  const AnnouncedDay leap = AnnouncedIn(kSomeLeapYear, month, day);
+  DayRule rule;
+  rule.yearShift = common.yearShift;
+  if (common.number == kLeapDayNumber && leap.number == kLeapDayNumber) {
+    rule.plan = RecordPlan::Entry;
+    rule.leapDay = true;
+    rule.date = {2, 29};
+  } else if (common.date == leap.date && common.yearShift == leap.yearShift) {
+    rule.plan = RecordPlan::Entry;
+    rule.date = common.date;
+  }
+  return rule;
+}
+
+const DayRule& RuleOfColumns(const TDateStamp& date) {
+  static const DayRules kRules = [] {
+    DayRules rules;
+    for (int month = 0; month < kColumnMonths; ++month) {
+      for (int day = 0; day < kColumnDays; ++day) {
+        rules[month * kColumnDays + day] =
+            RuleOf(static_cast<std::int8_t>(month), static_cast<std::int8_t>(day));
+      }
+    }
+    return rules;
+  }();
+  return kRules[date.Month * kColumnDays + date.Day];
+}
+
 // The year the columns hold: all four digits, and not 0000; 0 where there is none.
 int YearOfColumns(const std::array<char, 4>& digits) {
   int year = 0;
@@ -91,136 +135,263 @@ int YearOfColumns(const std::array<char, 4>& digits) {
   return year;
 }
 
-// A field as a calendar shows it: NUL and Ctrl-Z count as blanks, as the text export writes
-// them; blanks at either end go; any other control character becomes U+FFFD, so that none reaches
-// the file.
-template <std::size_t N>
-std::string FieldText(const std::array<char, N>& field) {
-  std::array<char, N> bytes = field;
-  for (char& c : bytes) {
-    if (c == '\0' || c == '\x1A') {
-      c = ' ';
+// A byte of a field as a calendar shows it, in UTF-8: NUL and Ctrl-Z as blanks, as the text
+// export writes them; any other control character as U+FFFD, so that none reaches the file. The
+// bytes of Cp1252ToUtf8 with Utf8Controls::Replaced, looked up rather than worked out each time.
+struct Utf8Of {
+  std::array<char, 3> bytes{};
+  std::uint8_t length = 0;
+};
+
+const std::array<Utf8Of, 256>& FieldUtf8() {
+  static const std::array<Utf8Of, 256> kTable = [] {
+    std::array<Utf8Of, 256> table;
+    for (int byte = 0; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      const std::string utf8 =
+          c == '\0' || c == '\x1A' ? " " : Cp1252ToUtf8({&c, 1}, Utf8Controls::Replaced);
+      std::copy(utf8.begin(), utf8.end(), table[byte].bytes.begin());
+      table[byte].length = static_cast<std::uint8_t>(utf8.size());
     }
-  }
-  const std::string_view all(bytes.data(), N);
-  const std::size_t first = all.find_first_not_of(' ');
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const std::size_t last = all.find_last_not_of(' ');
-  return Cp1252ToUtf8(all.substr(first, last + 1 - first), Utf8Controls::Replaced);
+    return table;
+  }();
+  return kTable;
 }
 
-std::string Summary(const std::string& name, const std::string& text) {
-  if (name.empty() || text.empty()) {
-    return name.empty() ? text : name;
+// Appends the field as a calendar shows it, without the blanks at either end.
+template <std::size_t N>
+void AppendFieldText(std::string& out, const std::array<char, N>& field,
+                     const std::array<Utf8Of, 256>& utf8) {
+  const auto blank = [](char c) { return c == ' ' || c == '\0' || c == '\x1A'; };
+  std::size_t first = 0;
+  while (first < N && blank(field[first])) {
+    ++first;
   }
-  return name + ": " + text;
+  // The blanks after a name are as many as the name is short: passed over eight at a time.
+  static constexpr std::string_view kEightBlanks = "        ";
+  std::size_t end = N;
+  while (end >= first + kEightBlanks.size() &&
+         std::memcmp(&field[end - kEightBlanks.size()], kEightBlanks.data(), kEightBlanks.size()) ==
+             0) {
+    end -= kEightBlanks.size();
+  }
+  while (end > first && blank(field[end - 1])) {
+    --end;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + 3 * (end - first));
+  char* at = out.data() + start;
+  for (std::size_t i = first; i < end; ++i) {
+    const Utf8Of& c = utf8[static_cast<std::uint8_t>(field[i])];
+    std::memcpy(at, c.bytes.data(), c.bytes.size());
+    at += c.length;
+  }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
-std::string Uid(std::uint64_t hash, std::size_t n) {
+void WriteUid(std::uint64_t hash, std::size_t n, std::string& uid) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  char uid[64];
-  char* at = uid;
+  static constexpr std::string_view kDomain = "@jahresbote";
+  char text[64];
+  char* at = text;
   for (int shift = 60; shift >= 0; shift -= 4) {
     *at++ = kDigits[hash >> shift & 15];
   }
   *at++ = '-';
-  at = std::to_chars(at, uid + sizeof uid, n).ptr;
-  return std::string(uid, at) + "@jahresbote";
+  at = std::to_chars(at, text + sizeof text, n).ptr;
+  at = std::copy(kDomain.begin(), kDomain.end(), at);
+  uid.assign(text, at);
 }
 
-// Gives each entry its UID: the hash of its record, and its place among the entries of the same
-// hash, counted from 1 in file order. Sorted rather than looked up one by one, which for a large
-// file is several times faster.
-void GiveUids(std::vector<CalendarEntry>& entries) {
-  std::vector<std::pair<std::uint64_t, std::size_t>> hashes;
-  hashes.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    hashes.emplace_back(Fnv1a64(entries[i].record), i);
+constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3;
+
+// Fnv1a64 of the 80 columns of the four records from records on, side by side: each is a chain of
+// multiplications that waits on the one before, and four of them keep the multiplier busy.
+void Fnv1a64OfFour(const char* records, std::uint64_t* hashes) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(records);
+  std::uint64_t a = kFnvBasis;
+  std::uint64_t b = kFnvBasis;
+  std::uint64_t c = kFnvBasis;
+  std::uint64_t d = kFnvBasis;
+  for (std::size_t i = 0; i < kEventLineWidth; ++i) {
+    a = (a ^ bytes[i]) * kFnvPrime;
+    b = (b ^ bytes[kEventRecordSize + i]) * kFnvPrime;
+    c = (c ^ bytes[2 * kEventRecordSize + i]) * kFnvPrime;
+    d = (d ^ bytes[3 * kEventRecordSize + i]) * kFnvPrime;
   }
-  std::sort(hashes.begin(), hashes.end());
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < hashes.size(); ++i) {
-    n = i > 0 && hashes[i].first == hashes[i - 1].first ? n + 1 : 1;
-    entries[hashes[i].second].uid = Uid(hashes[i].first, n);
-  }
+  hashes[0] = a;
+  hashes[1] = b;
+  hashes[2] = c;
+  hashes[3] = d;
 }
 
 }  // namespace
+
+CalendarPlanner::CalendarPlanner(std::size_t records) {
+  std::size_t size = 16;
+  while (size < 2 * records) {
+    size *= 2;
+  }
+  slots_.resize(size);
+}
+
+std::size_t CalendarPlanner::HashAhead(std::string_view records, Hashes& hashes) {
+  const std::size_t n = std::min(kBatch, records.size() / kEventRecordSize);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Fnv1a64OfFour(records.data() + i * kEventRecordSize, &hashes[i]);
+  }
+  for (; i < n; ++i) {
+    hashes[i] = Fnv1a64(records.substr(i * kEventRecordSize, kEventLineWidth));
+  }
+  for (i = 0; i < n; ++i) {
+    __builtin_prefetch(&slots_[SlotOf(hashes[i])]);
+  }
+  return n;
+}
+
+RecordPlan CalendarPlanner::Plan(std::string_view bytes, std::uint64_t hash, CalendarEntry& entry) {
+  const TEventRecord record = EventRecordFromBytes(bytes);
+  TDateStamp date;
+  if (!ReadDateColumns(record, date)) {
+    return RecordPlan::MalformedDate;
+  }
+  const DayRule& rule = RuleOfColumns(date);
+  if (rule.plan != RecordPlan::Entry) {
+    return rule.plan;
+  }
+  entry.leapDay = rule.leapDay;
+  entry.month = rule.date.month;
+  entry.day = rule.date.day;
+  const int year = YearOfColumns(record.YearDigits);
+  entry.unknownYear = year == 0;
+  // The first day is the one announced for the event's own year.
+  entry.startYear = entry.unknownYear ? kUnknownStartYear : std::max(1, year - rule.yearShift);
+  const auto& utf8 = FieldUtf8();
+  entry.category.clear();
+  AppendFieldText(entry.category, record.Occasion, utf8);
+  entry.summary.clear();
+  AppendFieldText(entry.summary, record.Name, utf8);
+  if (!entry.summary.empty() && !entry.category.empty()) {
+    entry.summary += ": ";
+  }
+  entry.summary += entry.category;
+  entry.record.assign(bytes.substr(0, kEventLineWidth));
+  WriteUid(hash, NextPlace(hash), entry.uid);
+  return RecordPlan::Entry;
+}
+
+void CalendarPlanner::Restart() {
+  std::fill(slots_.begin(), slots_.end(), Slot{});
+  used_ = 0;
+}
+
+// Fibonacci hashing: the top bits of the product mix all bits of the hash.
+std::size_t CalendarPlanner::SlotOf(std::uint64_t hash) const {
+  return (hash * 0x9E3779B97F4A7C15u) >> (64 - std::countr_zero(slots_.size()));
+}
+
+std::size_t CalendarPlanner::NextPlace(std::uint64_t hash) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    Grow();
+  }
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = SlotOf(hash);; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.count == 0) {
+      slot.hash = hash;
+      ++used_;
+    } else if (slot.hash != hash) {
+      continue;
+    }
+    return ++slot.count;
+  }
+}
+
+void CalendarPlanner::Grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.count == 0) {
+      continue;
+    }
+    std::size_t i = SlotOf(slot.hash);
+    while (slots_[i].count != 0) {
+      i = (i + 1) & mask;
+    }
+    slots_[i] = slot;
+  }
+}
 
 CalendarPlan PlanCalendar(std::string_view records, std::int64_t stamp) {
   CalendarPlan plan;
   plan.stamp = stamp;
   const std::size_t count = records.size() / kEventRecordSize;
   plan.entries.reserve(count);
-  for (std::size_t at = 0; at + kEventRecordSize <= records.size(); at += kEventRecordSize) {
-    const std::string_view bytes = records.substr(at, kEventRecordSize);
-    const TEventRecord record = EventRecordFromBytes(bytes);
-    TDateStamp date;
-    if (!ReadDateColumns(record, date)) {
-      ++plan.malformedDate;
-      continue;
+  CalendarPlanner planner(count);
+  CalendarEntry entry;
+  planner.PlanEach(records, entry, [&](RecordPlan outcome, const CalendarEntry& planned) {
+    switch (outcome) {
+      case RecordPlan::Entry:
+        plan.entries.push_back(planned);
+        break;
+      case RecordPlan::NoFixedDay:
+        ++plan.noFixedDay;
+        break;
+      case RecordPlan::MalformedDate:
+        ++plan.malformedDate;
+        break;
     }
-    const AnnouncedDay common = AnnouncedIn(kSomeCommonYear, date.Month, date.Day);
-    const AnnouncedDay leap = AnnouncedIn(kSomeLeapYear, date.Month, date.Day);
-    CalendarEntry entry;
-    if (common.number == kLeapDayNumber && leap.number == kLeapDayNumber) {
-      entry.leapDay = true;
-      entry.month = 2;
-      entry.day = 29;
-    } else if (common.date == leap.date && common.yearShift == leap.yearShift) {
-      entry.month = common.date.month;
-      entry.day = common.date.day;
-    } else {
-      ++plan.noFixedDay;
-      continue;
-    }
-    const int year = YearOfColumns(record.YearDigits);
-    entry.unknownYear = year == 0;
-    // The first day is the one announced for the event's own year.
-    entry.startYear = entry.unknownYear ? kUnknownStartYear : std::max(1, year - common.yearShift);
-    const std::string name = FieldText(record.Name);
-    entry.category = FieldText(record.Occasion);
-    entry.summary = Summary(name, entry.category);
-    entry.record.assign(bytes.substr(0, kEventLineWidth));
-    plan.entries.push_back(std::move(entry));
-  }
-  GiveUids(plan.entries);
+  });
   return plan;
 }
 
 std::uint64_t Fnv1a64(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325;
+  std::uint64_t hash = kFnvBasis;
   for (const char c : bytes) {
     hash ^= static_cast<std::uint8_t>(c);
-    hash *= 0x100000001b3;
+    hash *= kFnvPrime;
   }
   return hash;
 }
 
 std::string Base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
+  std::string out(Base64Size(bytes.size()), '\0');
+  WriteBase64(bytes, out.data());
+  return out;
+}
+
+char* WriteBase64(std::string_view bytes, char* out) {
+  static constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t at = 0;
-  auto byte = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i]));
-  };
-  for (; at + 3 <= bytes.size(); at += 3) {
-    const std::uint32_t group = byte(at) << 16 | byte(at + 1) << 8 | byte(at + 2);
-    for (int shift = 18; shift >= 0; shift -= 6) {
-      out += kAlphabet[group >> shift & 63];
+  // The two characters of each 12 bits, so that three bytes take two look-ups.
+  static constexpr std::array<char, 2 * 4096> kPairs = [] {
+    std::array<char, 2 * 4096> pairs{};
+    for (std::size_t bits = 0; bits < 4096; ++bits) {
+      pairs[2 * bits] = kAlphabet[bits >> 6];
+      pairs[2 * bits + 1] = kAlphabet[bits & 63];
     }
+    return pairs;
+  }();
+  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t at = 0;
+  for (; at + 3 <= bytes.size(); at += 3) {
+    const std::uint32_t group =
+        std::uint32_t{in[at]} << 16 | std::uint32_t{in[at + 1]} << 8 | in[at + 2];
+    std::memcpy(out, &kPairs[2 * (group >> 12)], 2);
+    std::memcpy(out + 2, &kPairs[2 * (group & 4095)], 2);
+    out += 4;
   }
   const std::size_t rest = bytes.size() - at;
   if (rest > 0) {
-    const std::uint32_t group = byte(at) << 16 | (rest == 2 ? byte(at + 1) << 8 : 0);
-    out += kAlphabet[group >> 18 & 63];
-    out += kAlphabet[group >> 12 & 63];
-    out += rest == 2 ? kAlphabet[group >> 6 & 63] : '=';
-    out += '=';
+    const std::uint32_t group =
+        std::uint32_t{in[at]} << 16 | (rest == 2 ? std::uint32_t{in[at + 1]} << 8 : 0);
+    *out++ = kAlphabet[group >> 18 & 63];
+    *out++ = kAlphabet[group >> 12 & 63];
+    *out++ = rest == 2 ? kAlphabet[group >> 6 & 63] : '=';
+    *out++ = '=';
   }
   return out;
 }

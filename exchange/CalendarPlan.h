@@ -11,11 +11,14 @@
 // on 1 May), and are left out where it moves with the leap day (30 February on 1 or 2 March, day 0
 // of March on 28 or 29 February).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "calendar/EventRecord.h"
 
 namespace jb {
 
@@ -50,6 +53,60 @@ struct CalendarPlan {
 // The plan for records (82 bytes each, in file order) of a file modified at stamp.
 CalendarPlan PlanCalendar(std::string_view records, std::int64_t stamp);
 
+// What becomes of one record.
+enum class RecordPlan { Entry, NoFixedDay, MalformedDate };
+
+// The plan one record at a time, as the records are read, with the results of PlanCalendar: each
+// record goes into one entry whose strings keep their capacity from record to record, so that a
+// calendar of any size is planned without an allocation for each event.
+class CalendarPlanner {
+ public:
+  // Room for the UIDs of about records records; more make room as they come.
+  explicit CalendarPlanner(std::size_t records = 0);
+
+  // The records (82 bytes each), the next ones in file order, in turn: each(plan, entry), where
+  // entry holds all the record's fields if plan is Entry, and nothing that counts otherwise.
+  template <typename Each>
+  void PlanEach(std::string_view records, CalendarEntry& entry, Each&& each);
+
+  // Forgets the records planned: the next is the first.
+  void Restart();
+
+ private:
+  // The records are hashed a few at a time ahead of their plans, side by side, so that neither the
+  // hashes' chains of multiplications nor the look-ups of their places wait for each other.
+  static constexpr std::size_t kBatch = 16;
+  using Hashes = std::array<std::uint64_t, kBatch>;
+  // The hashes of the first records (up to kBatch), whose places it fetches; how many.
+  std::size_t HashAhead(std::string_view records, Hashes& hashes);
+  RecordPlan Plan(std::string_view record, std::uint64_t hash, CalendarEntry& entry);
+
+  // The place of each hash among the records planned with it, in a table of open addressing: a
+  // map of nodes would allocate one for each record.
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t count = 0;  // 0: free
+  };
+  std::size_t SlotOf(std::uint64_t hash) const;
+  std::size_t NextPlace(std::uint64_t hash);
+  void Grow();
+
+  std::vector<Slot> slots_;  // a power of two of them, at most half of them used
+  std::size_t used_ = 0;
+};
+
+template <typename Each>
+void CalendarPlanner::PlanEach(std::string_view records, CalendarEntry& entry, Each&& each) {
+  Hashes hashes;
+  std::size_t at = 0;
+  while (at + kEventRecordSize <= records.size()) {
+    const std::size_t n = HashAhead(records.substr(at), hashes);
+    for (std::size_t i = 0; i < n; ++i, at += kEventRecordSize) {
+      each(Plan(records.substr(at, kEventRecordSize), hashes[i], entry), entry);
+    }
+  }
+}
+
 // The hash in a UID: 64-bit FNV-1a (offset basis 0xcbf29ce484222325, prime 0x100000001b3) of the
 // record's 80 columns, written as 16 lower-case hex digits. n counts identical records from 1 in
 // file order, so that each has a UID of its own and keeps it while the others stay.
@@ -58,5 +115,11 @@ std::uint64_t Fnv1a64(std::string_view bytes);
 // bytes in base64 (RFC 4648, with padding), as X-JAHRESBOTE-RECORD carries the record: its bytes
 // come back whole, also those UTF-8 text cannot carry (NUL, the bytes Windows-1252 leaves out).
 std::string Base64(std::string_view bytes);
+
+// The same into out, which has room for Base64Size(bytes.size()); the end of what it wrote.
+char* WriteBase64(std::string_view bytes, char* out);
+constexpr std::size_t Base64Size(std::size_t bytes) {
+  return (bytes + 2) / 3 * 4;
+}
 
 }  // namespace jb

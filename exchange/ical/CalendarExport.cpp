@@ -11,6 +11,7 @@
 #include "base/FileDescriptor.h"
 #include "base/IoError.h"
 #include "base/Platform.h"
+#include "calendar/EventRecord.h"
 #include "exchange/CalendarPlan.h"
 #include "exchange/EventList.h"
 #include "exchange/ical/CalendarCommands.h"
@@ -29,7 +30,7 @@ std::string Counted(std::size_t n, std::string_view one, std::string_view many) 
 std::string CalendarText(std::string_view workDir, CalendarExportReport& report) {
   FileDescriptor events = OpenEventList(workDir);
   std::int64_t stamp = 0;
-  std::string records;
+  std::size_t records = 0;
   if (events.IsOpen()) {
     // The time of the file read, so that the stamp changes exactly when the events may have.
     struct stat info;
@@ -37,16 +38,37 @@ std::string CalendarText(std::string_view workDir, CalendarExportReport& report)
       ThrowIoError(errno, IoCode::ReadError, io_place::kEventSize);
     }
     stamp = info.st_mtim.tv_sec;
-    records.reserve(static_cast<std::size_t>(info.st_size));
+    records = static_cast<std::size_t>(info.st_size) / kEventRecordSize;
   }
+  // Each record planned and written as it is read, into one entry and one text.
+  CalendarPlanner planner(records);
+  ICalendarWriter writer(stamp, JB_VERSION, records);
+  CalendarEntry entry;
+  report.written = report.noFixedDay = report.malformedDate = 0;
   VisitEventList(
-      std::move(events), [&](std::string_view piece) { records.append(piece); },
-      [&] { records.clear(); });
-  const CalendarPlan plan = PlanCalendar(records, stamp);
-  report.written = plan.entries.size();
-  report.noFixedDay = plan.noFixedDay;
-  report.malformedDate = plan.malformedDate;
-  return ICalendarText(plan, JB_VERSION);
+      std::move(events),
+      [&](std::string_view piece) {
+        planner.PlanEach(piece, entry, [&](RecordPlan plan, const CalendarEntry& planned) {
+          switch (plan) {
+            case RecordPlan::Entry:
+              writer.Write(planned);
+              ++report.written;
+              break;
+            case RecordPlan::NoFixedDay:
+              ++report.noFixedDay;
+              break;
+            case RecordPlan::MalformedDate:
+              ++report.malformedDate;
+              break;
+          }
+        });
+      },
+      [&] {
+        planner.Restart();
+        writer.Restart();
+        report.written = report.noFixedDay = report.malformedDate = 0;
+      });
+  return std::move(writer).Finish();
 }
 
 CalendarExportReport ExportCalendar(std::string_view workDir, const std::string& exportPath) {

@@ -1,10 +1,10 @@
 #include "exchange/ical/ICalendarWriter.h"
 
-#include <libical/ical.h>
-
-#include <cstdlib>
-#include <memory>
-#include <new>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <utility>
 
 #include "calendar/DateStamp.h"
 
@@ -12,76 +12,173 @@ namespace jb {
 
 namespace {
 
-struct ComponentFree {
-  void operator()(icalcomponent* component) const { icalcomponent_free(component); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+// libical folds a property whose line, with its CR LF, takes this many octets or more.
+constexpr std::size_t kFoldLength = 75;
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kFold = "\r\n ";
 
-struct TextFree {
-  void operator()(char* text) const { std::free(text); }
-};
+// What an event takes at most besides its four texts (UID, SUMMARY, CATEGORIES, the record), and
+// what most events take in all.
+constexpr std::size_t kEventFrame = 512;
 
-// libical tells a failed allocation by a null it returns.
-template <typename T>
-T* Made(T* made) {
-  if (made == nullptr) {
-    throw std::bad_alloc();
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> digits{};
+  for (int n = 0; n < 100; ++n) {
+    digits[2 * n] = static_cast<char>('0' + n / 10);
+    digits[2 * n + 1] = static_cast<char>('0' + n % 10);
   }
-  return made;
+  return digits;
+}();
+
+// n, below 100, in two digits.
+char* PutTwoDigits(char* at, int n) {
+  std::memcpy(at, &kTwoDigits[2 * static_cast<std::size_t>(n)], 2);
+  return at + 2;
 }
 
-void Add(icalcomponent* component, icalproperty* property) {
-  icalcomponent_add_property(component, Made(property));
+char* PutNumber(char* at, std::size_t n) {
+  return std::to_chars(at, at + 20, n).ptr;
 }
 
-void AddX(icalcomponent* component, std::string_view name, const std::string& value) {
-  icalproperty* property = Made(icalproperty_new_x(value.c_str()));
-  icalproperty_set_x_name(property, std::string(name).c_str());
-  icalcomponent_add_property(component, property);
-}
+// How libical writes a value: TEXT with its semicolons and commas escaped, a list (CATEGORIES)
+// and an X- value with them as they are.
+enum class Escaping { Text, List };
 
-// component in iCalendar text, appended to out.
-void AppendText(icalcomponent* component, std::string& out) {
-  const std::unique_ptr<char, TextFree> text(Made(icalcomponent_as_ical_string_r(component)));
-  out += text.get();
-}
-
-icaltimetype Date(int year, int month, int day) {
-  icaltimetype date = icaltime_null_date();
-  date.year = year;
-  date.month = month;
-  date.day = day;
-  return date;
-}
-
-// The first day: 29 February of a common year is its day 60, 1 March.
-icaltimetype FirstDay(const CalendarEntry& entry) {
-  if (entry.leapDay && !IsLeapYear(static_cast<std::int16_t>(entry.startYear))) {
-    return Date(entry.startYear, 3, 1);
+// The bytes that libical does not write as they are in some value.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (const char c : {'\n', '\r', '\b', '\f', ';', ',', '\\'}) {
+    escaped[static_cast<std::uint8_t>(c)] = true;
   }
-  return Date(entry.startYear, entry.month, entry.day);
-}
+  return escaped;
+}();
 
-// Every year on the entry's day. A yearly rule gives both the month and the day of the month:
-// with the day alone, common readers repeat it every month. 29 February is day 60 of the year, so
-// that the common years have it on 1 March, as the announcement does.
-icalrecurrencetype YearlyRule(const CalendarEntry& entry) {
-  icalrecurrencetype rule;
-  icalrecurrencetype_clear(&rule);
-  rule.freq = ICAL_YEARLY_RECURRENCE;
-  if (entry.leapDay) {
-    rule.by_year_day[0] = 60;
-  } else {
-    rule.by_month[0] = static_cast<short>(entry.month);
-    rule.by_month_day[0] = static_cast<short>(entry.day);
+char* PutEscaped(char* at, std::string_view value, Escaping escaping) {
+  for (;;) {
+    std::size_t plain = 0;
+    while (plain < value.size() && !kEscaped[static_cast<std::uint8_t>(value[plain])]) {
+      ++plain;
+    }
+    at = Put(at, value.substr(0, plain));
+    if (plain == value.size()) {
+      return at;
+    }
+    const char c = value[plain];
+    value.remove_prefix(plain + 1);
+    switch (c) {
+      case '\n':
+        at = Put(at, "\\n");
+        break;
+      case ';':
+      case ',':
+        if (escaping == Escaping::List) {
+          *at++ = c;
+          break;
+        }
+        [[fallthrough]];
+      case '\\':
+        *at++ = '\\';
+        *at++ = c;
+        break;
+      default:  // CR, backspace and form feed
+        break;
+    }
   }
-  return rule;
 }
 
-// libical 3 writes CATEGORIES as the list it is given, its commas unescaped, so a comma of the
-// event text separates categories; each is trimmed, and an empty one goes.
-std::string CategoryList(std::string_view text) {
-  std::string list;
+// Where libical begins the next line of a property's line (with its CR LF) that goes on from at.
+std::size_t NextLineStart(std::string_view line, std::size_t at) {
+  const std::size_t left = line.size() - at;
+  if (left < kFoldLength) {
+    return line.size();
+  }
+  for (std::size_t i = kFoldLength - 2; i > 0; --i) {
+    const char c = line[at + i];
+    if (c == ';' || c == ':' || c == ' ') {
+      return at + i + 1;
+    }
+  }
+  // libical would break between the CR and the LF; the 73 octets before them fit the line.
+  if (left == kFoldLength) {
+    return line.size();
+  }
+  for (std::size_t i = kFoldLength - 1; i > 0; --i) {
+    const auto c = static_cast<std::uint8_t>(line[at + i]);
+    if (c < 0x80 || c >= 0xC0) {  // ASCII or the first byte of a UTF-8 character
+      return at + i;
+    }
+  }
+  return at + kFoldLength - 1;
+}
+
+// The most a line of size octets takes folded: each of its pieces takes at least one octet and
+// adds three.
+constexpr std::size_t FoldedBound(std::size_t size) {
+  return 4 * size;
+}
+
+// A property's value of size octets escaped, on its line with name and CR LF, folded.
+constexpr std::size_t PropertyBound(std::string_view name, std::size_t size) {
+  return FoldedBound(name.size() + 1 + 2 * size + kLineEnd.size());
+}
+
+// Ends the property's line that begins at start and ends at end, and folds it in place as libical
+// folds it, with line as scratch; the end of the line folded. There must be room for FoldedBound.
+char* EndLine(char* start, char* end, std::string& line) {
+  end = Put(end, kLineEnd);
+  if (static_cast<std::size_t>(end - start) < kFoldLength) {
+    return end;
+  }
+  line.assign(start, end);
+  char* at = start;
+  for (std::size_t from = 0; from < line.size();) {
+    const std::size_t next = NextLineStart(line, from);
+    if (from > 0) {
+      at = Put(at, kFold);
+    }
+    at = Put(at, std::string_view(line).substr(from, next - from));
+    from = next;
+  }
+  return at;
+}
+
+char* PutProperty(char* at, std::string_view name, std::string_view value, Escaping escaping,
+                  std::string& line) {
+  char* const start = at;
+  at = Put(at, name);
+  *at++ = ':';
+  return EndLine(start, PutEscaped(at, value, escaping), line);
+}
+
+// A property whose name and value hold no semicolon, colon or blank and no byte beyond ASCII, as
+// the record's base64: libical folds its line after the colon and then every 74 octets, so it is
+// written in those pieces straight away.
+char* PutPlainProperty(char* at, std::string_view name, std::string_view value) {
+  at = Put(at, name);
+  *at++ = ':';
+  if (name.size() + 1 + value.size() + kLineEnd.size() < kFoldLength) {
+    return Put(Put(at, value), kLineEnd);
+  }
+  // As NextLineStart goes on: pieces of 74 octets while more than 75 are left with the CR LF.
+  constexpr std::size_t kPiece = kFoldLength - 1;
+  while (value.size() + kLineEnd.size() > kFoldLength) {
+    at = Put(Put(at, kFold), value.substr(0, kPiece));
+    value.remove_prefix(kPiece);
+  }
+  return Put(Put(Put(at, kFold), value), kLineEnd);
+}
+
+// The event text's parts between commas, each trimmed, the empty ones left out, as a list.
+char* PutCategories(char* at, std::string_view text, std::string& line) {
+  static constexpr std::string_view kName = "CATEGORIES:";
+  char* const start = at;
+  at = Put(at, kName);
+  bool any = false;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
     std::string_view part = text.substr(0, comma);
@@ -91,69 +188,168 @@ std::string CategoryList(std::string_view text) {
       continue;
     }
     part = part.substr(first, part.find_last_not_of(' ') + 1 - first);
-    if (!list.empty()) {
-      list += ',';
+    if (any) {
+      *at++ = ',';
     }
-    list += part;
+    at = PutEscaped(at, part, Escaping::List);
+    any = true;
   }
-  return list;
+  return any ? EndLine(start, at, line) : start;
 }
 
-Component Event(const CalendarEntry& entry, const icaltimetype& stamp) {
-  Component event(Made(icalcomponent_new(ICAL_VEVENT_COMPONENT)));
-  icalcomponent* e = event.get();
-  Add(e, icalproperty_new_uid(entry.uid.c_str()));
-  Add(e, icalproperty_new_dtstamp(stamp));
-  const icaltimetype first = FirstDay(entry);
-  icaltimetype end = first;
-  icaltime_adjust(&end, 1, 0, 0, 0);
-  Add(e, icalproperty_new_dtstart(first));
-  Add(e, icalproperty_new_dtend(end));
-  Add(e, icalproperty_new_rrule(YearlyRule(entry)));
-  if (!entry.summary.empty()) {
-    Add(e, icalproperty_new_summary(entry.summary.c_str()));
-  }
-  if (const std::string categories = CategoryList(entry.category); !categories.empty()) {
-    Add(e, icalproperty_new_categories(categories.c_str()));
-  }
-  Add(e, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
-  if (entry.unknownYear) {
-    AddX(e, kUnknownYearProperty, "1");
-  }
-  AddX(e, kRecordProperty, Base64(entry.record));
-  return event;
+struct Date {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+int DaysInMonth(int year, int month) {
+  static constexpr std::array<int, 12> kLengths = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(static_cast<std::int16_t>(year)) ? 29 : kLengths[month - 1];
 }
 
-std::string ProductId(std::string_view version) {
-  return "-//Jahresbote//Jahresbote " + std::string(version) + "//DE";
+// The next day in the Gregorian calendar, which the calendar names in CALSCALE.
+Date NextDay(Date date) {
+  if (++date.day > DaysInMonth(date.year, date.month)) {
+    date.day = 1;
+    if (++date.month > 12) {
+      date.month = 1;
+      ++date.year;
+    }
+  }
+  return date;
+}
+
+// The first day: 29 February of a common year is its day 60, 1 March.
+Date FirstDay(const CalendarEntry& entry) {
+  if (entry.leapDay && !IsLeapYear(static_cast<std::int16_t>(entry.startYear))) {
+    return {entry.startYear, 3, 1};
+  }
+  return {entry.startYear, entry.month, entry.day};
+}
+
+// A date of the years 0 to 9999: 20200102.
+char* PutDate(char* at, const Date& date) {
+  at = PutTwoDigits(at, date.year / 100);
+  at = PutTwoDigits(at, date.year % 100);
+  at = PutTwoDigits(at, date.month);
+  return PutTwoDigits(at, date.day);
+}
+
+char* PutDateLine(char* at, std::string_view name, const Date& date) {
+  return Put(PutDate(Put(at, name), date), kLineEnd);
+}
+
+// Every year on the entry's day. A yearly rule gives both the month and the day of the month:
+// with the day alone, common readers repeat it every month. 29 February is day 60 of the year, so
+// that the common years have it on 1 March, as the announcement does.
+char* PutRule(char* at, const CalendarEntry& entry) {
+  if (entry.leapDay) {
+    return Put(at, "RRULE:FREQ=YEARLY;BYYEARDAY=60\r\n");
+  }
+  at = Put(at, "RRULE:FREQ=YEARLY;BYMONTHDAY=");
+  at = PutNumber(at, static_cast<std::size_t>(entry.day));
+  at = Put(at, ";BYMONTH=");
+  at = PutNumber(at, static_cast<std::size_t>(entry.month));
+  return Put(at, kLineEnd);
+}
+
+// The DTSTAMP line of stamp (seconds since 1970) in UTC: DTSTAMP:20200102T030405Z, within the
+// years of four digits.
+std::string StampLine(std::int64_t stamp) {
+  constexpr std::int64_t kFirst = -62167219200;  // 0000-01-01T00:00:00Z
+  constexpr std::int64_t kLast = 253402300799;   // 9999-12-31T23:59:59Z
+  constexpr std::int64_t kDay = 86400;
+  stamp = std::clamp(stamp, kFirst, kLast);
+  const std::int64_t days = (stamp >= 0 ? stamp : stamp - (kDay - 1)) / kDay;
+  const auto seconds = static_cast<int>(stamp - days * kDay);
+  // The civil date of a day since 1970, in 400-year eras from 1 March of year 0.
+  const std::int64_t shifted = days + 719468;
+  const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const auto dayOfEra = static_cast<int>(shifted - era * 146097);
+  const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int monthFromMarch = (5 * dayOfYear + 2) / 153;
+  Date date;
+  date.day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  date.month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  date.year = static_cast<int>(yearOfEra + era * 400) + (date.month <= 2 ? 1 : 0);
+
+  std::string line(64, '\0');
+  char* at = Put(line.data(), "DTSTAMP:");
+  at = PutDate(at, date);
+  *at++ = 'T';
+  at = PutTwoDigits(at, seconds / 3600);
+  at = PutTwoDigits(at, seconds / 60 % 60);
+  at = PutTwoDigits(at, seconds % 60);
+  at = Put(at, "Z\r\n");
+  line.resize(static_cast<std::size_t>(at - line.data()));
+  return line;
 }
 
 }  // namespace
 
-std::string ICalendarText(const CalendarPlan& plan, std::string_view version) {
-  Component calendar(Made(icalcomponent_new(ICAL_VCALENDAR_COMPONENT)));
-  Add(calendar.get(), icalproperty_new_version("2.0"));
-  Add(calendar.get(), icalproperty_new_prodid(ProductId(version).c_str()));
-  Add(calendar.get(), icalproperty_new_calscale("GREGORIAN"));
-  AddX(calendar.get(), "X-WR-CALNAME", std::string(kCalendarName));
-  std::string frame;
-  AppendText(calendar.get(), frame);
-  // The events go between the calendar's properties and its END line, which libical always
-  // writes, each written on its own: one tree of them all would be held twice over, as
-  // components and as text.
-  constexpr std::string_view kEnd = "END:VCALENDAR\r\n";
-  const std::size_t end = frame.rfind(kEnd);
-  std::string text;
-  // A VEVENT takes some 450 bytes, most of them the same for every event.
-  text.reserve(frame.size() + plan.entries.size() * 512);
-  text.append(frame, 0, end);
-  const icaltimetype stamp = icaltime_from_timet_with_zone(static_cast<time_t>(plan.stamp), 0,
-                                                           icaltimezone_get_utc_timezone());
-  for (const CalendarEntry& entry : plan.entries) {
-    AppendText(Event(entry, stamp).get(), text);
+ICalendarWriter::ICalendarWriter(std::int64_t stamp, std::string_view version, std::size_t events)
+    : stamp_(StampLine(stamp)) {
+  const std::string productId = "-//Jahresbote//Jahresbote " + std::string(version) + "//DE";
+  event_.resize(kEventFrame + PropertyBound("PRODID", productId.size()) +
+                PropertyBound("X-WR-CALNAME", kCalendarName.size()));
+  char* at = Put(event_.data(), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
+  at = PutProperty(at, "PRODID", productId, Escaping::Text, line_);
+  at = Put(at, "CALSCALE:GREGORIAN\r\n");
+  at = PutProperty(at, "X-WR-CALNAME", kCalendarName, Escaping::List, line_);
+  frame_ = static_cast<std::size_t>(at - event_.data());
+  text_.reserve(frame_ + events * kEventFrame + 64);
+  text_.append(event_.data(), frame_);
+}
+
+void ICalendarWriter::Write(const CalendarEntry& entry) {
+  const std::size_t recordSize = Base64Size(entry.record.size());
+  const std::size_t bound = kEventFrame + PropertyBound("UID", entry.uid.size()) +
+                            PropertyBound("SUMMARY", entry.summary.size()) +
+                            PropertyBound("CATEGORIES", entry.category.size()) +
+                            PropertyBound(kRecordProperty, recordSize);
+  if (event_.size() < bound) {
+    event_.resize(bound);
   }
-  text += frame.substr(end);
-  return text;
+  char* const begin = event_.data();
+  char* at = Put(begin, "BEGIN:VEVENT\r\n");
+  at = PutProperty(at, "UID", entry.uid, Escaping::Text, line_);
+  at = Put(at, stamp_);
+  const Date first = FirstDay(entry);
+  at = PutDateLine(at, "DTSTART;VALUE=DATE:", first);
+  at = PutDateLine(at, "DTEND;VALUE=DATE:", NextDay(first));
+  at = PutRule(at, entry);
+  if (!entry.summary.empty()) {
+    at = PutProperty(at, "SUMMARY", entry.summary, Escaping::Text, line_);
+  }
+  at = PutCategories(at, entry.category, line_);
+  at = Put(at, "TRANSP:TRANSPARENT\r\n");
+  if (entry.unknownYear) {
+    at = PutProperty(at, kUnknownYearProperty, "1", Escaping::List, line_);
+  }
+  line_.resize(recordSize);
+  WriteBase64(entry.record, line_.data());
+  at = PutPlainProperty(at, kRecordProperty, line_);
+  at = Put(at, "END:VEVENT\r\n");
+  text_.append(begin, at);
+}
+
+void ICalendarWriter::Restart() {
+  text_.resize(frame_);
+}
+
+std::string ICalendarWriter::Finish() && {
+  text_ += "END:VCALENDAR\r\n";
+  return std::move(text_);
+}
+
+std::string ICalendarText(const CalendarPlan& plan, std::string_view version) {
+  ICalendarWriter writer(plan.stamp, version, plan.entries.size());
+  for (const CalendarEntry& entry : plan.entries) {
+    writer.Write(entry);
+  }
+  return std::move(writer).Finish();
 }
 
 }  // namespace jb

@@ -1,7 +1,29 @@
 #pragma once
-// The calendar plan as iCalendar text (RFC 5545), written by libical: this adapter's own header,
-// so that no libical type leaves the folder.
+// The calendar plan as iCalendar text (RFC 5545), written here in the bytes libical 3 writes for
+// the same calendar, which a test builds through libical and holds it to: libical's serialiser
+// spends some 17 µs on each event, and the calendar of a large file should take no longer than a
+// few announcements of it.
+//
+// As libical writes it: the properties in the order below, each line ended by CR LF; TEXT values
+// (UID, SUMMARY, PRODID) with backslash, semicolon and comma escaped, newline as "\n", CR,
+// backspace and form feed dropped and every other byte as it is; CATEGORIES and X- values alike
+// but with semicolon and comma as they are, so that CATEGORIES is the list it is given. A line of
+// 75 octets or more with its CR LF is folded as libical folds it: after the last semicolon, colon
+// or blank within its first 74 octets, else before the last ASCII or UTF-8 lead byte within its
+// first 75, so that no UTF-8 character is split; each following line begins with a blank.
+//
+// Where libical writes what no calendar can read, this writes the sound form instead:
+// - a fold that would fall between the CR and LF that end a property (what is left to fold is
+//   exactly 73 octets and the line end): libical ends that line with a bare CR and puts the LF on
+//   a line of its own; here the 73 octets end their line;
+// - DTEND after 28 February of a year up to 1752 that the Julian calendar counts as leap year but
+//   the Gregorian does not (1700): libical's day arithmetic gives 29 February; here 1 March;
+// - DTSTAMP after the year 3000, which libical writes as a null time of month 0: here the time
+//   itself, and the last second of 9999, the last year of four digits, for any later one (the
+//   first second of year 0 for any before it).
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,10 +39,34 @@ inline constexpr std::string_view kRecordProperty = "X-JAHRESBOTE-RECORD";
 inline constexpr std::string_view kUnknownYearProperty = "X-JAHRESBOTE-UNKNOWN-YEAR";
 
 // One VCALENDAR (VERSION 2.0, PRODID "-//Jahresbote//Jahresbote <version>//DE", CALSCALE
-// GREGORIAN, X-WR-CALNAME) with one VEVENT for each entry of plan, in its order: a yearly all-day
-// event from its first day, transparent, with DTSTAMP the plan's stamp. Texts are escaped and
-// lines folded at 75 octets and ended by CR LF, by libical. Throws std::bad_alloc where libical
-// runs out of memory.
+// GREGORIAN, X-WR-CALNAME), written in one pass, event by event, into one buffer.
+class ICalendarWriter {
+ public:
+  // The calendar's own lines, with room for about events events more; DTSTAMP is stamp (seconds
+  // since 1970, UTC) in each of them.
+  ICalendarWriter(std::int64_t stamp, std::string_view version, std::size_t events = 0);
+
+  // One VEVENT: UID, DTSTAMP, DTSTART and DTEND of its first day (all day), a yearly RRULE with
+  // the month and the day of the month (day 60 of the year for 29 February), SUMMARY and
+  // CATEGORIES where they are not empty (the event text's parts between commas, trimmed),
+  // TRANSP TRANSPARENT, kUnknownYearProperty and kRecordProperty. Texts hold no NUL.
+  void Write(const CalendarEntry& entry);
+
+  // Takes back every event written: the calendar is as it began.
+  void Restart();
+
+  // The whole text, with the calendar's END line.
+  std::string Finish() &&;
+
+ private:
+  std::string text_;
+  std::size_t frame_ = 0;  // the size of the calendar's own lines, before its events
+  std::string stamp_;      // the DTSTAMP line, the same in every event
+  std::string event_;      // room for one event, written here before it goes into text_
+  std::string line_;       // one long line, copied here to be folded
+};
+
+// The calendar of plan's entries, in their order, with DTSTAMP the plan's stamp.
 std::string ICalendarText(const CalendarPlan& plan, std::string_view version);
 
 }  // namespace jb

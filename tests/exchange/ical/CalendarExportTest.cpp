@@ -410,6 +410,35 @@ TEST_F(CalendarExportTest, AnIrregularEventFileIsReadAsItsLines) {
   EXPECT_EQ(dir.Read("EREIGNIS.DAT"), irregular);
 }
 
+// The same where only a line after the first piece read shows the file irregular: what was written
+// of the pieces before, and the places among identical records counted in them, start anew.
+TEST_F(CalendarExportTest, AFileIrregularAfterItsFirstPiecesIsReadAsItsLinesFromTheStart) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2000; ++i) {
+    lines.push_back(i % 7 == 0 ? EventLine("06", "15", "1980", "Geburtstag", "Zwilling")
+                               : EventLine(1 + i % 12, 1 + i % 28, "1950", "Feier",
+                                           "Name " + std::to_string(i)));
+  }
+  lines.push_back(EventLine("02", "30", "1950", "Feier", "Udo"));
+  lines.push_back(EventLine("xx", "01", "1950", "Feier", "Eva"));
+  const std::string cut = lines[1900].substr(0, 47);
+  lines[1900] = cut + "\n";
+  dir.Write("EREIGNIS.DAT", Joined(lines));
+  lines[1900] = test::PaddedLine(cut);
+  fs::create_directory(dir.File("regular"));
+  dir.Write("regular/EREIGNIS.DAT", Joined(lines));
+  SetModified("EREIGNIS.DAT", 1000000000);
+  SetModified("regular/EREIGNIS.DAT", 1000000000);
+  CalendarExportReport report;
+  CalendarExportReport regularReport;
+  const std::string text = Text(&report);
+  const std::string regular = CalendarText(dir.File("regular"), regularReport);
+  EXPECT_TRUE(text == regular) << text.size() << " octets against " << regular.size();
+  EXPECT_EQ(report.written, 2000u);
+  EXPECT_EQ(report.noFixedDay, 1u);
+  EXPECT_EQ(report.malformedDate, 1u);
+}
+
 TEST_F(CalendarExportTest, ExportWritesTheTextAndCountsWhatItLeftOut) {
   const test::AwkwardEvents awkward = test::MakeAwkwardEvents();
   dir.Write("EREIGNIS.DAT", Joined(awkward.lines));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -260,6 +262,36 @@ TEST(CalendarPlanTest, UidsAreStableForARecordAndDistinctForIdenticalOnes) {
       PlanCalendar(EventLine("12", "24", "0000", "Heiligabend", "Oma!"), 0);
   ASSERT_EQ(changed.entries.size(), 1u);
   EXPECT_NE(changed.entries[0].uid, first.entries[0].uid);
+}
+
+// Records of all kinds, in the numbers that the plan hashes a few at a time and one at a time:
+// each UID is the hash of its own record and its place among the records identical to it.
+TEST(CalendarPlanTest, EachUidIsTheHashOfItsRecordAndItsPlace) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 45; ++i) {
+    lines.push_back(i % 5 == 0 ? EventLine("06", "15", "1980", "Geburtstag", "Zwilling")
+                    : i % 9 == 0
+                        ? EventLine("02", "30", "1950", "Feier", "Udo")
+                        : EventLine(1 + i % 12, 1 + i % 28, "", "Feier", std::to_string(i)));
+  }
+  std::map<std::string, int> places;
+  std::vector<std::string> uids;
+  for (const std::string& line : lines) {
+    if (line.find("Udo") == std::string::npos) {
+      const std::string record = line.substr(0, 80);
+      char hash[17];
+      std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a64(record)));
+      uids.push_back(std::string(hash) + "-" + std::to_string(++places[record]) + "@jahresbote");
+    }
+  }
+  for (const std::size_t count : {1u, 3u, 4u, 5u, 15u, 16u, 17u, 33u, 45u}) {
+    SCOPED_TRACE(count);
+    const CalendarPlan plan =
+        PlanCalendar(Joined({lines.begin(), lines.begin() + static_cast<long>(count)}), 0);
+    for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+      EXPECT_EQ(plan.entries[i].uid, uids[i]);
+    }
+  }
 }
 
 }  // namespace

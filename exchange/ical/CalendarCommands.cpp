@@ -1,1 +1,0 @@
-#include "exchange/ical/CalendarCommands.h"

@@ -149,16 +149,12 @@ AnsageResult RunAnsage(const std::vector<std::string>& args, Clock& clock) {
   }
 
   std::string error;
-  const std::string dir = ChooseDataDirectory(options.dir, error);
+  const std::string dir = ChooseReadableDataDirectory(options.dir, error);
   if (!error.empty()) {
     result.err = Prefixed(error);
     return result;
   }
   const std::string eventPath = JoinPath(dir, kEventFileName);
-  if (error = CheckEventFile(eventPath); !error.empty()) {
-    result.err = Prefixed(PrintableUtf8(eventPath) + ": " + error);
-    return result;
-  }
 
   AnnounceState state;
   FillNameTables(state);

@@ -138,4 +138,17 @@ std::string CheckEventFile(const std::string& path) {
   return {};
 }
 
+std::string ChooseReadableDataDirectory(const std::optional<std::string>& dir, std::string& error) {
+  std::string chosen = ChooseDataDirectory(dir, error);
+  if (!error.empty()) {
+    return {};
+  }
+  const std::string eventPath = JoinPath(chosen, kEventFileName);
+  if (std::string reason = CheckEventFile(eventPath); !reason.empty()) {
+    error = PrintableUtf8(eventPath) + ": " + reason;
+    return {};
+  }
+  return chosen;
+}
+
 }  // namespace jb

@@ -24,4 +24,8 @@ std::string ChooseDataDirectory(const std::optional<std::string>& dir, std::stri
 // Why the EREIGNIS.DAT at path cannot be read, in German; empty when it can, or is not there.
 std::string CheckEventFile(const std::string& path);
 
+// Both of the above, as every command begins: the directory whose EREIGNIS.DAT can be read or is
+// not there; empty with error set (in German, UTF-8, naming the directory or the file) otherwise.
+std::string ChooseReadableDataDirectory(const std::optional<std::string>& dir, std::string& error);
+
 }  // namespace jb

@@ -65,16 +65,12 @@ KalenderResult RunKalender(const std::vector<std::string>& args) {
   }
 
   std::string error;
-  const std::string dir = ChooseDataDirectory(options.dir, error);
+  const std::string dir = ChooseReadableDataDirectory(options.dir, error);
   if (!error.empty()) {
     result.err = Prefixed(error);
     return result;
   }
   const std::string eventPath = JoinPath(dir, kEventFileName);
-  if (error = CheckEventFile(eventPath); !error.empty()) {
-    result.err = Prefixed(PrintableUtf8(eventPath) + ": " + error);
-    return result;
-  }
 
   CalendarExportReport report;
   try {

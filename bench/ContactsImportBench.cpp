@@ -4,8 +4,9 @@
 // an interchange file, side by side in each iteration, each into a data directory of its own that
 // starts without EREIGNIS.DAT, and the two EREIGNIS.DAT compared byte for byte.
 //   BM_ContactsAgainstTextImport: the whole command, read, merge and store; goal: ratio (the
-//     contacts' time over the text import's) at most 2. reader_ms is the part of it that
-//     ReadVCards alone takes over the same bytes, timed apart, to show where the time goes.
+//     contacts' time over the text import's) at most 2. reader_ms and merge_ms are the parts of
+//     it that ReadVCards alone takes over the same bytes and MergeForeignEvents alone over the
+//     events read (records, duplicates, sort, store), timed apart, to show where the time goes.
 //   BM_ReaderOnHostileCards: the reader on files shaped to make a careless one quadratic, at
 //     growing sizes; the fitted complexity must come out as N.
 // The files lie in TMPDIR (default /tmp): point it at a disk, not a tmpfs, for the flush of
@@ -154,6 +155,15 @@ std::string FreshDataDir(const test::TempDir& root, const char* name) {
   return dir;
 }
 
+// Writes back the data directories just removed and made, outside the timings: else the first
+// import's flush commits the file system's journal of all of them, and the other's finds it done.
+void SettleDirectories(const test::TempDir& root) {
+  const int fd = ::open(root.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::syncfs(fd) != 0 || ::close(fd) != 0) {
+    throw std::runtime_error("cannot flush " + root.Path());
+  }
+}
+
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
@@ -170,9 +180,12 @@ void BM_ContactsAgainstTextImport(benchmark::State& bench) {
   double contactsTime = 0;
   double textTime = 0;
   double readerTime = 0;
+  double mergeTime = 0;
   for (auto _ : bench) {
     const std::string contactsDir = FreshDataDir(root, "kontakte");
     const std::string textDir = FreshDataDir(root, "text");
+    const std::string mergeDir = FreshDataDir(root, "merge");
+    SettleDirectories(root);
 
     const Clock::time_point start = Clock::now();
     std::optional<FileDescriptor> file = OpenImportFile(vcards);
@@ -197,8 +210,12 @@ void BM_ContactsAgainstTextImport(benchmark::State& bench) {
       return;
     }
     const Clock::time_point readerStart = Clock::now();
-    benchmark::DoNotOptimize(ReadVCards(cards).events.size());
+    const ForeignFile read = ReadVCards(cards);
     readerTime += Seconds(readerStart, Clock::now());
+    const Clock::time_point mergeStart = Clock::now();
+    benchmark::DoNotOptimize(MergeForeignEvents(mergeDir, read).birthdays);
+    mergeTime += Seconds(mergeStart, Clock::now());
+    SettleUnflushed(JoinPath(mergeDir, kEventTempName));
 
     bench.SetIterationTime(Seconds(start, contactsDone));
     contactsTime += Seconds(start, contactsDone);
@@ -208,6 +225,7 @@ void BM_ContactsAgainstTextImport(benchmark::State& bench) {
   bench.counters["contacts_ms"] = contactsTime / n * 1e3;
   bench.counters["text_ms"] = textTime / n * 1e3;
   bench.counters["reader_ms"] = readerTime / n * 1e3;
+  bench.counters["merge_ms"] = mergeTime / n * 1e3;
   bench.counters["ratio"] = contactsTime / textTime;
   bench.SetItemsProcessed(bench.iterations() * kContacts);
 }

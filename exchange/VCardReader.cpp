@@ -298,6 +298,18 @@ struct HeadScan {
   bool inQuotes = false;
   std::optional<bool> quotedPrintable;
 
+  // Field by field: assigning a fresh HeadScan() builds it on the stack and copies it back with
+  // loads that straddle the stores of its small fields, a stall that cost a quarter of the reader.
+  void Reset() {
+    scanned = 0;
+    nameAt = 0;
+    nameEnd = kNone;
+    semicolon = kNone;
+    colon = kNone;
+    inQuotes = false;
+    quotedPrintable.reset();
+  }
+
   // Names are short: a plain loop, which also finds the dot after a group, is faster here.
   void FeedName(std::string_view text) {
     if (nameEnd != kNone) {
@@ -662,7 +674,7 @@ class VCardReader {
     lineNumber_ = lines_.Number();
     line_ = lines_.Line();
     lines_.Next();
-    head_ = HeadScan();
+    head_.Reset();
     bool buffered = false;
     std::size_t pieceAt = 0;  // where the last piece joined begins
     for (;;) {

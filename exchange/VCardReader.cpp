@@ -138,6 +138,19 @@ std::size_t FindEither(std::string_view text, std::size_t from, std::size_t to, 
   return from;
 }
 
+// The index of the first byte of word (in memory order) that is a, b or c; 8 for none. The high
+// bit of each byte that is zero, and perhaps of bytes above it, marks it: the lowest is exact.
+inline std::size_t FirstOfThreeBytes(std::uint64_t word, char a, char b, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const auto zeroes = [word](char byte) {
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+    return (x - kOnes) & ~x;
+  };
+  const std::uint64_t found = (zeroes(a) | zeroes(b) | zeroes(c)) & kHighs;
+  return found == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(found)) / 8;
+}
+
 // The lines of the file as they stand: a CR LF, a lone CR or a lone LF ends one, and a last line
 // without a line end counts when it holds a byte.
 class PhysicalLines {
@@ -310,10 +323,24 @@ struct HeadScan {
     quotedPrintable.reset();
   }
 
-  // Names are short: a plain loop, which also finds the dot after a group, is faster here.
+  // Names are short: a plain loop, which also finds the dot after a group, is faster here; but
+  // first the line's first eight bytes as one word, which hold the whole name of most lines.
   void FeedName(std::string_view text) {
     if (nameEnd != kNone) {
       return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      if (scanned == 0 && text.size() >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data(), sizeof word);
+        const std::size_t stop = FirstOfThreeBytes(word, ';', ':', '.');
+        if (stop < 8 && text[stop] != '.') {
+          nameEnd = stop;
+          (text[stop] == ':' ? colon : semicolon) = stop;
+          scanned = stop + 1;
+          return;
+        }
+      }
     }
     std::size_t at = scanned;
     std::size_t afterDot = nameAt;
@@ -354,7 +381,9 @@ struct HeadScan {
   }
 
   std::string_view Name(std::string_view text) const {
-    return Trim(text.substr(nameAt, nameEnd - nameAt));
+    const std::string_view name = text.substr(nameAt, nameEnd - nameAt);
+    // Blanks around a name are rare: most are not even looked for.
+    return name.empty() || IsBlank(name.front()) || IsBlank(name.back()) ? Trim(name) : name;
   }
   std::string_view Group(std::string_view text) const {
     return nameAt == 0 ? std::string_view() : Trim(text.substr(0, nameAt - 1));

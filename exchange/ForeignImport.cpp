@@ -67,7 +67,11 @@ bool PutText(std::array<char, N>& field, std::string_view utf8, bool& changed) {
   }
   std::string text = Utf8ToCp1252(utf8, changed);
   for (char& c : text) {
-    if (IsControlCharacter(Cp1252ToUnicode(static_cast<std::uint8_t>(c)))) {
+    // Only bytes below the blank, DEL and the row of 0x80 can stand for a control character: the
+    // letters, most of a name, are not even looked up.
+    const auto byte = static_cast<std::uint8_t>(c);
+    if ((byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) &&
+        IsControlCharacter(Cp1252ToUnicode(byte))) {
       c = ' ';
     }
   }

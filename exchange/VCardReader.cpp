@@ -311,18 +311,6 @@ struct HeadScan {
   bool inQuotes = false;
   std::optional<bool> quotedPrintable;
 
-  // Field by field: assigning a fresh HeadScan() builds it on the stack and copies it back with
-  // loads that straddle the stores of its small fields, a stall that cost a quarter of the reader.
-  void Reset() {
-    scanned = 0;
-    nameAt = 0;
-    nameEnd = kNone;
-    semicolon = kNone;
-    colon = kNone;
-    inQuotes = false;
-    quotedPrintable.reset();
-  }
-
   // Names are short: a plain loop, which also finds the dot after a group, is faster here; but
   // first the line's first eight bytes as one word, which hold the whole name of most lines.
   void FeedName(std::string_view text) {
@@ -537,8 +525,7 @@ constexpr std::array<NameRange, kLongestKnownName + 1> kKnownNamesByLength = [] 
   return ranges;
 }();
 
-// Most of a card's names (TEL, EMAIL, ADR) cost a look at their length and their first letter:
-// comparing them through, each to the known name of its length, stalled on the ends of the loop.
+// Most of a card's names (TEL, EMAIL, ADR) cost a look at their length and their first letter.
 KnownName Classify(std::string_view name) {
   if (!name.empty() && name.size() <= kLongestKnownName) {
     const NameRange range = kKnownNamesByLength[name.size()];
@@ -713,7 +700,7 @@ class VCardReader {
     lineNumber_ = lines_.Number();
     line_ = lines_.Line();
     lines_.Next();
-    head_.Reset();
+    head_ = HeadScan();
     bool buffered = false;
     std::size_t pieceAt = 0;  // where the last piece joined begins
     for (;;) {

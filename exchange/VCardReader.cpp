@@ -654,13 +654,7 @@ struct Pending {
 
 class VCardReader {
  public:
-  // An address book's card takes some 300 bytes, and its name some 20: room for an event and its
-  // name in each 400 bytes spares most of the moves of the growing stores, and claims a fraction
-  // of what the file, in memory already, takes.
-  explicit VCardReader(std::string_view bytes) : bytes_(bytes), lines_(bytes) {
-    pending_.reserve(bytes.size() / 400);
-    texts_.reserve(bytes.size() / 20);
-  }
+  explicit VCardReader(std::string_view bytes) : bytes_(bytes), lines_(bytes) {}
 
   ForeignFile Read() {
     while (NextContentLine()) {

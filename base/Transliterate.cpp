@@ -98,36 +98,40 @@ char ByteFor(char32_t code, bool& exact) {
 }  // namespace
 
 std::string Utf8ToCp1252(std::string_view utf8, bool& changed) {
-  std::string out;
-  out.reserve(utf8.size());
+  // Each character takes at least one byte of UTF-8 and gives at most one byte: the text is
+  // written into room of its size and cut to what it took, without a check of room per byte.
+  std::string out(utf8.size(), '\0');
+  std::size_t size = 0;
   bool exact = true;
   bool markJoins = false;  // the character before was the last byte's: a mark belongs to it
   for (std::size_t i = 0; i < utf8.size();) {
     if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-      out.push_back(utf8[i++]);  // most of a text: its own byte, without a call
+      out[size++] = utf8[i++];  // most of a text: its own byte, without a call
       markJoins = true;
       continue;
     }
     const Utf8Char c = DecodeUtf8(utf8, i);
     i += c.length;
     if (!c.valid) {
-      out.push_back('?');
+      out[size++] = '?';
       exact = false;
       markJoins = true;
     } else if (IsCombiningMark(c.code)) {
-      const std::optional<char> composed = markJoins ? Composed(out.back(), c.code) : std::nullopt;
+      const std::optional<char> composed =
+          markJoins && size > 0 ? Composed(out[size - 1], c.code) : std::nullopt;
       if (composed) {
-        out.back() = *composed;
+        out[size - 1] = *composed;
       } else {
         exact = false;
       }
     } else if (TakesNoColumn(c.code)) {
       markJoins = false;
     } else {
-      out.push_back(ByteFor(c.code, exact));
+      out[size++] = ByteFor(c.code, exact);
       markJoins = true;
     }
   }
+  out.resize(size);
   changed = !exact;
   return out;
 }

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -68,7 +67,11 @@ bool PutText(std::array<char, N>& field, std::string_view utf8, bool& changed) {
   }
   std::string text = Utf8ToCp1252(utf8, changed);
   for (char& c : text) {
-    if (IsControlCharacter(Cp1252ToUnicode(static_cast<std::uint8_t>(c)))) {
+    // Only bytes below the blank, DEL and the row of 0x80 can stand for a control character: the
+    // letters, most of a name, are not even looked up.
+    const auto byte = static_cast<std::uint8_t>(c);
+    if ((byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) &&
+        IsControlCharacter(Cp1252ToUnicode(byte))) {
       c = ' ';
     }
   }
@@ -87,12 +90,27 @@ struct EventKey {
   static constexpr std::size_t kDateColumns = offsetof(TEventRecord, Gap3);
   static constexpr std::size_t kOccasionAt = offsetof(TEventRecord, Occasion);
   static constexpr std::size_t kNameAt = offsetof(TEventRecord, Name);
+  static constexpr std::size_t kNameEnd = kNameAt + sizeof(TEventRecord::Name);
 
+  // Eight bytes at a time, the last word of each part overlapping the one before where the part
+  // is not a multiple of eight: every key byte counts, and a blank between the parts never does.
   static std::size_t Hash(const char* record) {
-    const std::hash<std::string_view> hash;
-    std::size_t h = hash({record, kDateColumns});
-    h = h * 31 + hash({record + kOccasionAt, sizeof(TEventRecord::Occasion)});
-    return h * 31 + hash({record + kNameAt, sizeof(TEventRecord::Name)});
+    std::uint64_t h = 0;
+    const auto mix = [&h, record](std::size_t at) {
+      std::uint64_t word;
+      std::memcpy(&word, record + at, sizeof word);
+      h = std::rotl((h ^ word) * 0x9E3779B97F4A7C15, 29);
+    };
+    mix(0);
+    mix(kDateColumns - 8);
+    for (std::size_t at = kOccasionAt; at < kNameAt - 1; at += 8) {
+      mix(at);
+    }
+    for (std::size_t at = kNameAt; at + 8 <= kNameEnd; at += 8) {
+      mix(at);
+    }
+    mix(kNameEnd - 8);
+    return static_cast<std::size_t>(h ^ (h >> 32));
   }
   static bool Equal(const char* a, const char* b) {
     return std::memcmp(a, b, kDateColumns) == 0 &&
@@ -100,59 +118,69 @@ struct EventKey {
            std::memcmp(a + kNameAt, b + kNameAt, sizeof(TEventRecord::Name)) == 0;
   }
 };
+static_assert(EventKey::kDateColumns >= 8 && sizeof(TEventRecord::Occasion) % 8 == 0 &&
+              sizeof(TEventRecord::Name) >= 8);
 
 // The new records, each once, by their index in one buffer of records: found by the key of a
-// record of the buffer, or of any other record.
+// record of the buffer, or of any other record. The indices lie in a table probed in turn from
+// the key's hash, kept at most half full: a node of a standard set per record would cost an
+// allocation each, more than the rest of the import of a record.
 class FreshRecords {
  public:
-  explicit FreshRecords(std::size_t room) : set_(room, Hasher{this}, Comparer{this}) {
+  explicit FreshRecords(std::size_t room) {
     bytes_.reserve(room * kEventRecordSize);
+    slots_.assign(SlotsFor(room), kFree);
   }
 
   // Adds record; false when one with its key is there already.
   bool Add(const TEventRecord& record) {
     const std::size_t index = Count();
     bytes_.append(EventRecordBytes(record));
-    if (!set_.insert(index).second) {
+    std::size_t& slot = SlotOf(At(index));
+    if (slot != kFree) {
       bytes_.resize(index * kEventRecordSize);
       return false;
+    }
+    slot = index;
+    if (2 * Count() > slots_.size()) {
+      Rehash();
     }
     return true;
   }
   std::size_t Count() const { return bytes_.size() / kEventRecordSize; }
   const char* At(std::size_t index) const { return bytes_.data() + index * kEventRecordSize; }
   // The index of the fresh record with the key of record, or nothing.
-  std::optional<std::size_t> Find(const char* record) const {
-    const auto found = set_.find(Probe{record});
-    return found == set_.end() ? std::nullopt : std::optional<std::size_t>(*found);
+  std::optional<std::size_t> Find(const char* record) {
+    const std::size_t slot = SlotOf(record);
+    return slot == kFree ? std::nullopt : std::optional<std::size_t>(slot);
   }
 
  private:
-  struct Probe {
-    const char* record;
-  };
-  struct Hasher {
-    using is_transparent = void;
-    const FreshRecords* owner;
-    std::size_t operator()(std::size_t index) const { return EventKey::Hash(owner->At(index)); }
-    std::size_t operator()(Probe probe) const { return EventKey::Hash(probe.record); }
-  };
-  struct Comparer {
-    using is_transparent = void;
-    const FreshRecords* owner;
-    bool operator()(std::size_t a, std::size_t b) const {
-      return EventKey::Equal(owner->At(a), owner->At(b));
+  static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+
+  static std::size_t SlotsFor(std::size_t records) { return std::bit_ceil(2 * records + 16); }
+
+  // The slot that holds the index of the record with record's key, or the free one where it goes.
+  std::size_t& SlotOf(const char* record) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = EventKey::Hash(record) & mask;; at = (at + 1) & mask) {
+      std::size_t& slot = slots_[at];
+      if (slot == kFree || EventKey::Equal(At(slot), record)) {
+        return slot;
+      }
     }
-    bool operator()(Probe a, std::size_t b) const {
-      return EventKey::Equal(a.record, owner->At(b));
+  }
+
+  // Only where more records come than the room asked for.
+  void Rehash() {
+    slots_.assign(SlotsFor(Count()), kFree);
+    for (std::size_t index = 0; index < Count(); ++index) {
+      SlotOf(At(index)) = index;
     }
-    bool operator()(std::size_t a, Probe b) const {
-      return EventKey::Equal(owner->At(a), b.record);
-    }
-  };
+  }
 
   std::string bytes_;
-  std::unordered_set<std::size_t, Hasher, Comparer> set_;
+  std::vector<std::size_t> slots_;
 };
 
 // What is known of a fresh record beyond its bytes.

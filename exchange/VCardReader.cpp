@@ -138,6 +138,19 @@ std::size_t FindEither(std::string_view text, std::size_t from, std::size_t to, 
   return from;
 }
 
+// The index of the first byte of word (in memory order) that is a, b or c; 8 for none. The high
+// bit of each byte that is zero, and perhaps of bytes above it, marks it: the lowest is exact.
+inline std::size_t FirstOfThreeBytes(std::uint64_t word, char a, char b, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const auto zeroes = [word](char byte) {
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+    return (x - kOnes) & ~x;
+  };
+  const std::uint64_t found = (zeroes(a) | zeroes(b) | zeroes(c)) & kHighs;
+  return found == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(found)) / 8;
+}
+
 // The lines of the file as they stand: a CR LF, a lone CR or a lone LF ends one, and a last line
 // without a line end counts when it holds a byte.
 class PhysicalLines {
@@ -298,10 +311,24 @@ struct HeadScan {
   bool inQuotes = false;
   std::optional<bool> quotedPrintable;
 
-  // Names are short: a plain loop, which also finds the dot after a group, is faster here.
+  // Names are short: a plain loop, which also finds the dot after a group, is faster here; but
+  // first the line's first eight bytes as one word, which hold the whole name of most lines.
   void FeedName(std::string_view text) {
     if (nameEnd != kNone) {
       return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      if (scanned == 0 && text.size() >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data(), sizeof word);
+        const std::size_t stop = FirstOfThreeBytes(word, ';', ':', '.');
+        if (stop < 8 && text[stop] != '.') {
+          nameEnd = stop;
+          (text[stop] == ':' ? colon : semicolon) = stop;
+          scanned = stop + 1;
+          return;
+        }
+      }
     }
     std::size_t at = scanned;
     std::size_t afterDot = nameAt;
@@ -342,7 +369,9 @@ struct HeadScan {
   }
 
   std::string_view Name(std::string_view text) const {
-    return Trim(text.substr(nameAt, nameEnd - nameAt));
+    const std::string_view name = text.substr(nameAt, nameEnd - nameAt);
+    // Blanks around a name are rare: most are not even looked for.
+    return name.empty() || IsBlank(name.front()) || IsBlank(name.back()) ? Trim(name) : name;
   }
   std::string_view Group(std::string_view text) const {
     return nameAt == 0 ? std::string_view() : Trim(text.substr(0, nameAt - 1));
@@ -496,12 +525,13 @@ constexpr std::array<NameRange, kLongestKnownName + 1> kKnownNamesByLength = [] 
   return ranges;
 }();
 
-// Most of a card's names (TEL, EMAIL, ADR) cost a look at their length and one comparison.
+// Most of a card's names (TEL, EMAIL, ADR) cost a look at their length and their first letter.
 KnownName Classify(std::string_view name) {
-  if (name.size() <= kLongestKnownName) {
+  if (!name.empty() && name.size() <= kLongestKnownName) {
     const NameRange range = kKnownNamesByLength[name.size()];
+    const char first = Lower(name.front());
     for (std::size_t i = range.first; i < range.first + range.count; ++i) {
-      if (EqualsNoCase(kKnownNames[i].name, name)) {
+      if (Lower(kKnownNames[i].name.front()) == first && EqualsNoCase(kKnownNames[i].name, name)) {
         return kKnownNames[i];
       }
     }
@@ -510,10 +540,11 @@ KnownName Classify(std::string_view name) {
 }
 
 // A property kept until the card ends, when its version is known; group and value lie in the
-// card's arena.
+// file where the line was not folded, else in the card's arena.
 struct Kept {
   Role role = Role::Ignored;
   ForeignKind kind = ForeignKind::Other;
+  bool inFile = false;
   std::size_t groupAt = 0;
   std::size_t groupSize = 0;
   std::size_t valueAt = 0;
@@ -617,12 +648,13 @@ struct Pending {
   int day = 0;
   int year = 0;
   Span name;
-  std::optional<Span> occasion;  // a label; else the kind's own text
+  bool labelled = false;  // occasion holds the label; else the event text is the kind's own
+  Span occasion;
 };
 
 class VCardReader {
  public:
-  explicit VCardReader(std::string_view bytes) : lines_(bytes) {}
+  explicit VCardReader(std::string_view bytes) : bytes_(bytes), lines_(bytes) {}
 
   ForeignFile Read() {
     while (NextContentLine()) {
@@ -690,6 +722,7 @@ class VCardReader {
       lines_.Next();
       line_ = buffer_;
     }
+    lineInFile_ = !buffered;
     return true;
   }
 
@@ -788,21 +821,34 @@ class VCardReader {
     if (!property.params.empty()) {
       kept.params = params_.Read(property.params);
     }
-    if (known.role == Role::AbDate || known.role == Role::AbLabel) {
+    const bool labelled = known.role == Role::AbDate || known.role == Role::AbLabel;
+    kept.groupSize = labelled ? property.group.size() : 0;  // the only ones whose group matters
+    kept.valueSize = property.value.size();
+    if (lineInFile_) {
+      // Most lines: the file outlives the reader, and the bytes need not be copied.
+      kept.inFile = true;
+      kept.groupAt = OffsetInFile(property.group);
+      kept.valueAt = OffsetInFile(property.value);
+      return;
+    }
+    if (labelled) {
       kept.groupAt = arena_.size();
-      kept.groupSize = property.group.size();
-      arena_.append(property.group);  // the only ones whose group matters
+      arena_.append(property.group);
     }
     kept.valueAt = arena_.size();
-    kept.valueSize = property.value.size();
     arena_.append(property.value);
   }
 
+  // Where a part of line_ lies in the file; an empty one, which may point nowhere, at its start.
+  std::size_t OffsetInFile(std::string_view part) const {
+    return part.empty() ? 0 : static_cast<std::size_t>(part.data() - bytes_.data());
+  }
+
   std::string_view GroupOf(const Kept& kept) const {
-    return std::string_view(arena_).substr(kept.groupAt, kept.groupSize);
+    return (kept.inFile ? bytes_ : std::string_view(arena_)).substr(kept.groupAt, kept.groupSize);
   }
   std::string_view ValueOf(const Kept& kept) const {
-    return std::string_view(arena_).substr(kept.valueAt, kept.valueSize);
+    return (kept.inFile ? bytes_ : std::string_view(arena_)).substr(kept.valueAt, kept.valueSize);
   }
 
   void FinishCard() {
@@ -822,7 +868,8 @@ class VCardReader {
       if (!date) {
         continue;
       }
-      Pending event;
+      // Filled where it stays, as Kept is.
+      Pending& event = pending_.emplace_back();
       event.kind = kept.kind;
       event.name = name;
       event.month = date->month;
@@ -831,7 +878,6 @@ class VCardReader {
       if (kept.role == Role::AbDate) {
         LabelDate(kept, event);
       }
-      pending_.push_back(event);
     }
   }
 
@@ -842,7 +888,7 @@ class VCardReader {
       ForeignEvent& event = file_.events.emplace_back();
       event.kind = pending.kind;
       event.name = TextAt(pending.name);
-      event.occasion = pending.occasion ? TextAt(*pending.occasion) : OccasionOf(pending.kind);
+      event.occasion = pending.labelled ? TextAt(pending.occasion) : OccasionOf(pending.kind);
       event.month = pending.month;
       event.day = pending.day;
       event.year = pending.year;
@@ -1051,17 +1097,20 @@ class VCardReader {
       event.kind = ForeignKind::Anniversary;
       texts_.resize(at);
     } else if (occasion.size > 0) {
+      event.labelled = true;
       event.occasion = occasion;
     }
   }
 
+  std::string_view bytes_;
   PhysicalLines lines_;
   ForeignFile file_;
 
   std::string_view line_;  // the content line just read
   std::size_t lineNumber_ = 0;
   HeadScan head_;
-  std::string buffer_;  // a folded content line, joined
+  std::string buffer_;      // a folded content line, joined
+  bool lineInFile_ = true;  // line_ lies in bytes_, not in buffer_
 
   int depth_ = 0;  // 0 outside a card; more than 1 inside an agent's card
   std::size_t cardLine_ = 0;

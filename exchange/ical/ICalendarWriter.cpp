@@ -289,8 +289,9 @@ std::string StampLine(std::int64_t stamp) {
 
 }  // namespace
 
-ICalendarWriter::ICalendarWriter(std::int64_t stamp, std::string_view version, std::size_t events)
-    : stamp_(StampLine(stamp)) {
+ICalendarWriter::ICalendarWriter(std::int64_t stamp, std::string_view version, std::size_t events,
+                                 Sink sink)
+    : stamp_(StampLine(stamp)), sink_(std::move(sink)) {
   const std::string productId = "-//Jahresbote//Jahresbote " + std::string(version) + "//DE";
   event_.resize(kEventFrame + PropertyBound("PRODID", productId.size()) +
                 PropertyBound("X-WR-CALNAME", kCalendarName.size()));
@@ -298,9 +299,10 @@ ICalendarWriter::ICalendarWriter(std::int64_t stamp, std::string_view version, s
   at = PutProperty(at, "PRODID", productId, Escaping::Text, line_);
   at = Put(at, "CALSCALE:GREGORIAN\r\n");
   at = PutProperty(at, "X-WR-CALNAME", kCalendarName, Escaping::List, line_);
-  frame_ = static_cast<std::size_t>(at - event_.data());
-  text_.reserve(frame_ + events * kEventFrame + 64);
-  text_.append(event_.data(), frame_);
+  frame_.assign(event_.data(), at);
+  const std::size_t room = events * kEventFrame;
+  text_.reserve(frame_.size() + (sink_ ? std::min(room, kCalendarPiece + kEventFrame) : room) + 64);
+  text_ = frame_;
 }
 
 void ICalendarWriter::Write(const CalendarEntry& entry) {
@@ -333,14 +335,22 @@ void ICalendarWriter::Write(const CalendarEntry& entry) {
   at = PutPlainProperty(at, kRecordProperty, line_);
   at = Put(at, "END:VEVENT\r\n");
   text_.append(begin, at);
+  if (sink_ && text_.size() >= kCalendarPiece) {
+    sink_(text_);
+    text_.clear();
+  }
 }
 
 void ICalendarWriter::Restart() {
-  text_.resize(frame_);
+  text_ = frame_;
 }
 
 std::string ICalendarWriter::Finish() && {
   text_ += "END:VCALENDAR\r\n";
+  if (sink_) {
+    sink_(text_);
+    return {};
+  }
   return std::move(text_);
 }
 

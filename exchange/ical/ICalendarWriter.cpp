@@ -58,12 +58,43 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return escaped;
 }();
 
+// Whether any of the eight bytes of word may be one of kEscaped: a control character, a
+// semicolon, a comma or a backslash. Never false where one is, so that words without are passed
+// over whole; most texts hold none.
+constexpr bool MayBeEscaped(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - n * kOnes) & ~w & kHigh; };
+  const auto has = [&](std::uint64_t w, char c) {
+    return below(w ^ (static_cast<std::uint8_t>(c) * kOnes), 1);
+  };
+  return (below(word, 0x20) | has(word, ';') | has(word, ',') | has(word, '\\')) != 0;
+}
+
+// The length of value's run of bytes that go out as they are.
+std::size_t PlainRun(std::string_view value) {
+  std::size_t at = 0;
+  for (;;) {
+    std::uint64_t word;
+    while (at + sizeof word <= value.size() &&
+           !MayBeEscaped((std::memcpy(&word, value.data() + at, sizeof word), word))) {
+      at += sizeof word;
+    }
+    const std::size_t end = std::min(at + sizeof word, value.size());
+    for (; at < end; ++at) {
+      if (kEscaped[static_cast<std::uint8_t>(value[at])]) {
+        return at;
+      }
+    }
+    if (at == value.size()) {
+      return at;
+    }
+  }
+}
+
 char* PutEscaped(char* at, std::string_view value, Escaping escaping) {
   for (;;) {
-    std::size_t plain = 0;
-    while (plain < value.size() && !kEscaped[static_cast<std::uint8_t>(value[plain])]) {
-      ++plain;
-    }
+    const std::size_t plain = PlainRun(value);
     at = Put(at, value.substr(0, plain));
     if (plain == value.size()) {
       return at;

@@ -331,9 +331,17 @@ ICalendarWriter::ICalendarWriter(std::int64_t stamp, std::string_view version, s
   at = Put(at, "CALSCALE:GREGORIAN\r\n");
   at = PutProperty(at, "X-WR-CALNAME", kCalendarName, Escaping::List, line_);
   frame_.assign(event_.data(), at);
+  event_ = {};
   const std::size_t room = events * kEventFrame;
-  text_.reserve(frame_.size() + (sink_ ? std::min(room, kCalendarPiece + kEventFrame) : room) + 64);
-  text_ = frame_;
+  text_.resize(frame_.size() + (sink_ ? std::min(room, kCalendarPiece) + kEventFrame : room) + 64);
+  Restart();
+}
+
+char* ICalendarWriter::Room(std::size_t size) {
+  if (text_.size() - used_ < size) {
+    text_.resize(std::max(2 * text_.size(), used_ + size));
+  }
+  return text_.data() + used_;
 }
 
 void ICalendarWriter::Write(const CalendarEntry& entry) {
@@ -342,11 +350,8 @@ void ICalendarWriter::Write(const CalendarEntry& entry) {
                             PropertyBound("SUMMARY", entry.summary.size()) +
                             PropertyBound("CATEGORIES", entry.category.size()) +
                             PropertyBound(kRecordProperty, recordSize);
-  if (event_.size() < bound) {
-    event_.resize(bound);
-  }
-  char* const begin = event_.data();
-  char* at = Put(begin, "BEGIN:VEVENT\r\n");
+  // Written where it goes, so that the event's bytes are not copied once more.
+  char* at = Put(Room(bound), "BEGIN:VEVENT\r\n");
   at = PutProperty(at, "UID", entry.uid, Escaping::Text, line_);
   at = Put(at, stamp_);
   const Date first = FirstDay(entry);
@@ -365,23 +370,26 @@ void ICalendarWriter::Write(const CalendarEntry& entry) {
   WriteBase64(entry.record, line_.data());
   at = PutPlainProperty(at, kRecordProperty, line_);
   at = Put(at, "END:VEVENT\r\n");
-  text_.append(begin, at);
-  if (sink_ && text_.size() >= kCalendarPiece) {
-    sink_(text_);
-    text_.clear();
+  used_ = static_cast<std::size_t>(at - text_.data());
+  if (sink_ && used_ >= kCalendarPiece) {
+    sink_(std::string_view(text_.data(), used_));
+    used_ = 0;
   }
 }
 
 void ICalendarWriter::Restart() {
-  text_ = frame_;
+  used_ = 0;
+  used_ = static_cast<std::size_t>(Put(Room(frame_.size()), frame_) - text_.data());
 }
 
 std::string ICalendarWriter::Finish() && {
-  text_ += "END:VCALENDAR\r\n";
+  static constexpr std::string_view kEnd = "END:VCALENDAR\r\n";
+  used_ = static_cast<std::size_t>(Put(Room(kEnd.size()), kEnd) - text_.data());
   if (sink_) {
-    sink_(text_);
+    sink_(std::string_view(text_.data(), used_));
     return {};
   }
+  text_.resize(used_);
   return std::move(text_);
 }
 

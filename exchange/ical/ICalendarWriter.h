@@ -67,10 +67,14 @@ class ICalendarWriter {
   std::string Finish() &&;
 
  private:
-  std::string text_;
+  // Room for size bytes more after the used ones; where they begin.
+  char* Room(std::size_t size);
+
+  std::string text_;  // its first used_ bytes are the text not yet given to the sink
+  std::size_t used_ = 0;
   std::string frame_;  // the calendar's own lines, before its events
   std::string stamp_;  // the DTSTAMP line, the same in every event
-  std::string event_;  // room for one event, written here before it goes into text_
+  std::string event_;  // room for the calendar's own lines while they are made
   std::string line_;   // one long line, copied here to be folded
   Sink sink_;
 };

@@ -94,10 +94,15 @@ void WritePiece(int fd, std::string_view piece) {
 }  // namespace
 
 std::string CalendarText(std::string_view workDir, CalendarExportReport& report) {
+  FileDescriptor events = OpenEventList(workDir);
   std::string text;
+  struct stat info;
+  if (events.IsOpen() && ::fstat(events.Get(), &info) == 0) {
+    // About what the writer takes for an event, so that the pieces never move the text.
+    text.reserve(static_cast<std::size_t>(info.st_size) / kEventRecordSize * 512 + 1024);
+  }
   const CalendarExportReport made = StreamCalendar(
-      OpenEventList(workDir), [&](std::string_view piece) { text += piece; },
-      [&] { text.clear(); });
+      std::move(events), [&](std::string_view piece) { text += piece; }, [&] { text.clear(); });
   report.written = made.written;
   report.noFixedDay = made.noFixedDay;
   report.malformedDate = made.malformedDate;

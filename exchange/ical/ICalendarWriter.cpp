@@ -324,14 +324,14 @@ ICalendarWriter::ICalendarWriter(std::int64_t stamp, std::string_view version, s
                                  Sink sink)
     : stamp_(StampLine(stamp)), sink_(std::move(sink)) {
   const std::string productId = "-//Jahresbote//Jahresbote " + std::string(version) + "//DE";
-  event_.resize(kEventFrame + PropertyBound("PRODID", productId.size()) +
-                PropertyBound("X-WR-CALNAME", kCalendarName.size()));
-  char* at = Put(event_.data(), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
+  std::string frame(kEventFrame + PropertyBound("PRODID", productId.size()) +
+                        PropertyBound("X-WR-CALNAME", kCalendarName.size()),
+                    '\0');
+  char* at = Put(frame.data(), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
   at = PutProperty(at, "PRODID", productId, Escaping::Text, line_);
   at = Put(at, "CALSCALE:GREGORIAN\r\n");
   at = PutProperty(at, "X-WR-CALNAME", kCalendarName, Escaping::List, line_);
-  frame_.assign(event_.data(), at);
-  event_ = {};
+  frame_.assign(frame.data(), at);
   const std::size_t room = events * kEventFrame;
   text_.resize(frame_.size() + (sink_ ? std::min(room, kCalendarPiece) + kEventFrame : room) + 64);
   Restart();

@@ -74,7 +74,6 @@ class ICalendarWriter {
   std::size_t used_ = 0;
   std::string frame_;  // the calendar's own lines, before its events
   std::string stamp_;  // the DTSTAMP line, the same in every event
-  std::string event_;  // room for the calendar's own lines while they are made
   std::string line_;   // one long line, copied here to be folded
   Sink sink_;
 };

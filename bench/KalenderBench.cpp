@@ -88,7 +88,7 @@ void RunAgainstAnsage(benchmark::State& bench, bool toFile) {
   double ansage = 0;
   for (auto _ : bench) {
     const Clock::time_point start = Clock::now();
-    Print(RunKalender(kalenderArgs), devNull, bench);
+    Print(RunKalender(kalenderArgs, devNull), devNull, bench);
     const Clock::time_point written = Clock::now();
     Print(RunAnsage(ansageArgs, clock), devNull, bench);
     const Clock::time_point announced = Clock::now();

@@ -1,5 +1,6 @@
 #include "cli/Kalender.h"
 
+#include <functional>
 #include <new>
 #include <string_view>
 
@@ -48,9 +49,15 @@ std::string LeftOutMessages(const CalendarExportReport& report) {
   return messages;
 }
 
-}  // namespace
+// As FinishCommand says it where the whole output could not be written.
+constexpr std::string_view kStandardOutputFailure =
+    "Standardausgabe: kann nicht geschrieben werden";
 
-KalenderResult RunKalender(const std::vector<std::string>& args) {
+// The command, with the calendar for standard output written by toOut into the result or its
+// descriptor.
+KalenderResult Run(const std::vector<std::string>& args,
+                   const std::function<CalendarExportReport(const std::string& dir,
+                                                            KalenderResult& result)>& toOut) {
   KalenderResult result;
   const ParsedKalenderArguments parsed = ParseKalenderArguments(args);
   if (!parsed.error.empty()) {
@@ -77,10 +84,15 @@ KalenderResult RunKalender(const std::vector<std::string>& args) {
     if (options.out) {
       report = ExportCalendar(dir, *options.out);
     } else {
-      result.out = CalendarText(dir, report);
+      report = toOut(dir, result);
     }
   } catch (const IoError& failure) {
     const std::uint16_t file = failure.Place().file;
+    if (file == kExchangeFilePlace && !options.out) {
+      result.err = Prefixed(kStandardOutputFailure);
+      result.out.clear();
+      return result;
+    }
     const std::string place = file == kExchangeFilePlace && options.out ? *options.out
                               : file == kEventFilePlace                 ? eventPath
                                                                         : std::string("?");
@@ -107,6 +119,21 @@ KalenderResult RunKalender(const std::vector<std::string>& args) {
   }
   result.status = kKalenderWritten;
   return result;
+}
+
+}  // namespace
+
+KalenderResult RunKalender(const std::vector<std::string>& args) {
+  return Run(args, [](const std::string& dir, KalenderResult& result) {
+    CalendarExportReport report;
+    result.out = CalendarText(dir, report);
+    return report;
+  });
+}
+
+KalenderResult RunKalender(const std::vector<std::string>& args, int outFd) {
+  return Run(
+      args, [outFd](const std::string& dir, KalenderResult&) { return WriteCalendar(dir, outFd); });
 }
 
 }  // namespace jb

@@ -23,4 +23,9 @@ struct KalenderResult {
 // result. Only --out writes a file.
 KalenderResult RunKalender(const std::vector<std::string>& args);
 
+// The same, with the calendar for standard output written to outFd as it is made rather than held
+// in out, which stays empty; where outFd cannot be written, the error of a failing standard
+// output. What went out before a failure stays there, under the error's status.
+KalenderResult RunKalender(const std::vector<std::string>& args, int outFd);
+
 }  // namespace jb

@@ -1,5 +1,7 @@
 // jahresbote-kalender: the events as an iCalendar file; see jahresbote-kalender.1.
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -9,7 +11,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const jb::KalenderResult result = jb::RunKalender(args);
+  const jb::KalenderResult result = jb::RunKalender(args, STDOUT_FILENO);
   return jb::FinishCommand(jb::kKalenderName, result.out, result.err, result.status,
                            jb::kKalenderError);
 }

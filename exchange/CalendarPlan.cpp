@@ -158,6 +158,16 @@ const std::array<Utf8Of, 256>& FieldUtf8() {
   return kTable;
 }
 
+// Whether each of the eight bytes of word is printable ASCII (blank to tilde), which FieldUtf8
+// gives as it is.
+constexpr bool IsPrintableAscii(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  // A byte below the blank borrows into its top bit; DEL and beyond reach or hold it.
+  const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHigh;
+  return (below | ((word | (word + kOnes)) & kHigh)) == 0;
+}
+
 // Appends the field as a calendar shows it, without the blanks at either end.
 template <std::size_t N>
 void AppendFieldText(std::string& out, const std::array<char, N>& field,
@@ -181,8 +191,16 @@ void AppendFieldText(std::string& out, const std::array<char, N>& field,
   const std::size_t start = out.size();
   out.resize(start + 3 * (end - first));
   char* at = out.data() + start;
-  for (std::size_t i = first; i < end; ++i) {
-    const Utf8Of& c = utf8[static_cast<std::uint8_t>(field[i])];
+  for (std::size_t i = first; i < end;) {
+    std::uint64_t word;
+    if (i + sizeof word <= end &&
+        IsPrintableAscii((std::memcpy(&word, &field[i], sizeof word), word))) {
+      std::memcpy(at, &word, sizeof word);  // its own UTF-8
+      at += sizeof word;
+      i += sizeof word;
+      continue;
+    }
+    const Utf8Of& c = utf8[static_cast<std::uint8_t>(field[i++])];
     std::memcpy(at, c.bytes.data(), c.bytes.size());
     at += c.length;
   }

@@ -326,12 +326,6 @@ void WriteExportLines(FileDescriptor events, int fd, bool seekable,
   }
 }
 
-// Writes an export's content to fd, a file or a device or a pipe. A seekable fd may be begun
-// again (cut and rewound) should the content turn out to need it. beforeFirst, when given, runs
-// once before the first byte is written, also for empty content.
-using ExportWriter =
-    std::function<void(int fd, bool seekable, const std::function<void()>& beforeFirst)>;
-
 // Writes content to fd in pieces of 64 KiB, so that a failure can stop it at any of them.
 void WriteExportContent(int fd, std::string_view content) {
   constexpr std::size_t kChunk = 64 * 1024;
@@ -447,6 +441,11 @@ ExportResult WriteExportFile(std::string_view workDir, const std::string& export
                              }
                              WriteExportContent(fd, content);
                            });
+}
+
+ExportResult WriteExportFile(std::string_view workDir, const std::string& exportPath,
+                             const ExportWriter& write) {
+  return WriteExportTarget(workDir, exportPath, write);
 }
 
 void ShowNotRegularRefusal(MessageBoxService& boxes, std::string_view name,

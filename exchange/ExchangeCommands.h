@@ -7,6 +7,7 @@
 // thrown as FileTooLarge before anything is written or printed, for the caller's box. Texts are
 // Windows-1252 bytes.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,19 @@ ExportResult ExportEvents(std::string_view workDir, const std::string& exportPat
 // places 0005:x).
 ExportResult WriteExportFile(std::string_view workDir, const std::string& exportPath,
                              std::string_view content);
+
+// An export's content, written by the export to fd (a file, a device or a pipe) as it is made.
+// Where seekable, fd may be begun again (cut to nothing and rewound) should the content turn out
+// to need it; what a device or a pipe has taken cannot be taken back. beforeFirst, when given, is
+// called once before the first byte is written, also for empty content: a target written in place
+// is cut there, so that a failure before it leaves the target as it was.
+using ExportWriter =
+    std::function<void(int fd, bool seekable, const std::function<void()>& beforeFirst)>;
+
+// WriteExportFile with the content that write gives to the target as it makes it, so that it is
+// never held whole. IoError thrown by write goes on unchanged.
+ExportResult WriteExportFile(std::string_view workDir, const std::string& exportPath,
+                             const ExportWriter& write);
 
 // The beep and the box for ExportResult::ProgramFile, under the caption of the export that refused
 // it; the caller opens the dialog again.

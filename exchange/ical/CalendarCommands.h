@@ -41,9 +41,16 @@ inline constexpr std::string_view kCalendarExportCaption = "Als Kalender exporti
 // as it is. Throws IoError at EREIGNIS.DAT's places, and FileTooLarge.
 std::string CalendarText(std::string_view workDir, CalendarExportReport& report);
 
-// Writes CalendarText to exportPath, replacing a file whole as ExportEvents replaces one, with the
-// same refusal of the program's own files (result ProgramFile, nothing written). Throws IoError
-// (EREIGNIS.DAT's places while it is read, then the exchange file's places).
+// CalendarText written to fd (standard output) as it is made, through one small buffer; the
+// counts. EREIGNIS.DAT's form is known before the first byte goes out, as what a pipe has taken
+// cannot be taken back; a read failure after it leaves what went out so far. Throws IoError
+// (EREIGNIS.DAT's places, and the exchange file's write place where fd cannot be written), and
+// FileTooLarge.
+CalendarExportReport WriteCalendar(std::string_view workDir, int fd);
+
+// Writes CalendarText to exportPath as it is made, replacing a file whole as ExportEvents replaces
+// one, with the same refusal of the program's own files (result ProgramFile, nothing written).
+// Throws IoError (EREIGNIS.DAT's places while it is read, then the exchange file's places).
 CalendarExportReport ExportCalendar(std::string_view workDir, const std::string& exportPath);
 
 // What the export put out and left out, and why, in German (Windows-1252): "41 Ereignisse als

@@ -58,12 +58,43 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return escaped;
 }();
 
+// Whether any of the eight bytes of word may be one of kEscaped: a control character, a
+// semicolon, a comma or a backslash. Never false where one is, so that words without are passed
+// over whole; most texts hold none.
+constexpr bool MayBeEscaped(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - n * kOnes) & ~w & kHigh; };
+  const auto has = [&](std::uint64_t w, char c) {
+    return below(w ^ (static_cast<std::uint8_t>(c) * kOnes), 1);
+  };
+  return (below(word, 0x20) | has(word, ';') | has(word, ',') | has(word, '\\')) != 0;
+}
+
+// The length of value's run of bytes that go out as they are.
+std::size_t PlainRun(std::string_view value) {
+  std::size_t at = 0;
+  for (;;) {
+    std::uint64_t word;
+    while (at + sizeof word <= value.size() &&
+           !MayBeEscaped((std::memcpy(&word, value.data() + at, sizeof word), word))) {
+      at += sizeof word;
+    }
+    const std::size_t end = std::min(at + sizeof word, value.size());
+    for (; at < end; ++at) {
+      if (kEscaped[static_cast<std::uint8_t>(value[at])]) {
+        return at;
+      }
+    }
+    if (at == value.size()) {
+      return at;
+    }
+  }
+}
+
 char* PutEscaped(char* at, std::string_view value, Escaping escaping) {
   for (;;) {
-    std::size_t plain = 0;
-    while (plain < value.size() && !kEscaped[static_cast<std::uint8_t>(value[plain])]) {
-      ++plain;
-    }
+    const std::size_t plain = PlainRun(value);
     at = Put(at, value.substr(0, plain));
     if (plain == value.size()) {
       return at;
@@ -289,18 +320,28 @@ std::string StampLine(std::int64_t stamp) {
 
 }  // namespace
 
-ICalendarWriter::ICalendarWriter(std::int64_t stamp, std::string_view version, std::size_t events)
-    : stamp_(StampLine(stamp)) {
+ICalendarWriter::ICalendarWriter(std::int64_t stamp, std::string_view version, std::size_t events,
+                                 Sink sink)
+    : stamp_(StampLine(stamp)), sink_(std::move(sink)) {
   const std::string productId = "-//Jahresbote//Jahresbote " + std::string(version) + "//DE";
-  event_.resize(kEventFrame + PropertyBound("PRODID", productId.size()) +
-                PropertyBound("X-WR-CALNAME", kCalendarName.size()));
-  char* at = Put(event_.data(), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
+  std::string frame(kEventFrame + PropertyBound("PRODID", productId.size()) +
+                        PropertyBound("X-WR-CALNAME", kCalendarName.size()),
+                    '\0');
+  char* at = Put(frame.data(), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
   at = PutProperty(at, "PRODID", productId, Escaping::Text, line_);
   at = Put(at, "CALSCALE:GREGORIAN\r\n");
   at = PutProperty(at, "X-WR-CALNAME", kCalendarName, Escaping::List, line_);
-  frame_ = static_cast<std::size_t>(at - event_.data());
-  text_.reserve(frame_ + events * kEventFrame + 64);
-  text_.append(event_.data(), frame_);
+  frame_.assign(frame.data(), at);
+  const std::size_t room = events * kEventFrame;
+  text_.resize(frame_.size() + (sink_ ? std::min(room, kCalendarPiece) + kEventFrame : room) + 64);
+  Restart();
+}
+
+char* ICalendarWriter::Room(std::size_t size) {
+  if (text_.size() - used_ < size) {
+    text_.resize(std::max(2 * text_.size(), used_ + size));
+  }
+  return text_.data() + used_;
 }
 
 void ICalendarWriter::Write(const CalendarEntry& entry) {
@@ -309,11 +350,8 @@ void ICalendarWriter::Write(const CalendarEntry& entry) {
                             PropertyBound("SUMMARY", entry.summary.size()) +
                             PropertyBound("CATEGORIES", entry.category.size()) +
                             PropertyBound(kRecordProperty, recordSize);
-  if (event_.size() < bound) {
-    event_.resize(bound);
-  }
-  char* const begin = event_.data();
-  char* at = Put(begin, "BEGIN:VEVENT\r\n");
+  // Written where it goes, so that the event's bytes are not copied once more.
+  char* at = Put(Room(bound), "BEGIN:VEVENT\r\n");
   at = PutProperty(at, "UID", entry.uid, Escaping::Text, line_);
   at = Put(at, stamp_);
   const Date first = FirstDay(entry);
@@ -332,15 +370,26 @@ void ICalendarWriter::Write(const CalendarEntry& entry) {
   WriteBase64(entry.record, line_.data());
   at = PutPlainProperty(at, kRecordProperty, line_);
   at = Put(at, "END:VEVENT\r\n");
-  text_.append(begin, at);
+  used_ = static_cast<std::size_t>(at - text_.data());
+  if (sink_ && used_ >= kCalendarPiece) {
+    sink_(std::string_view(text_.data(), used_));
+    used_ = 0;
+  }
 }
 
 void ICalendarWriter::Restart() {
-  text_.resize(frame_);
+  used_ = 0;
+  used_ = static_cast<std::size_t>(Put(Room(frame_.size()), frame_) - text_.data());
 }
 
 std::string ICalendarWriter::Finish() && {
-  text_ += "END:VCALENDAR\r\n";
+  static constexpr std::string_view kEnd = "END:VCALENDAR\r\n";
+  used_ = static_cast<std::size_t>(Put(Room(kEnd.size()), kEnd) - text_.data());
+  if (sink_) {
+    sink_(std::string_view(text_.data(), used_));
+    return {};
+  }
+  text_.resize(used_);
   return std::move(text_);
 }
 

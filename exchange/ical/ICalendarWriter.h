@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,12 +40,18 @@ inline constexpr std::string_view kRecordProperty = "X-JAHRESBOTE-RECORD";
 inline constexpr std::string_view kUnknownYearProperty = "X-JAHRESBOTE-UNKNOWN-YEAR";
 
 // One VCALENDAR (VERSION 2.0, PRODID "-//Jahresbote//Jahresbote <version>//DE", CALSCALE
-// GREGORIAN, X-WR-CALNAME), written in one pass, event by event, into one buffer.
+// GREGORIAN, X-WR-CALNAME), written in one pass, event by event, into one buffer. With a sink, the
+// buffer goes to it whenever it holds kCalendarPiece bytes or more, and at the end, so that a
+// calendar of any size passes through the same small buffer; without one, it holds the whole text.
 class ICalendarWriter {
  public:
-  // The calendar's own lines, with room for about events events more; DTSTAMP is stamp (seconds
-  // since 1970, UTC) in each of them.
-  ICalendarWriter(std::int64_t stamp, std::string_view version, std::size_t events = 0);
+  using Sink = std::function<void(std::string_view piece)>;
+  static constexpr std::size_t kCalendarPiece = 128 * 1024;
+
+  // The calendar's own lines, with room for about events events more (for a sink, for a piece);
+  // DTSTAMP is stamp (seconds since 1970, UTC) in each of them.
+  ICalendarWriter(std::int64_t stamp, std::string_view version, std::size_t events = 0,
+                  Sink sink = {});
 
   // One VEVENT: UID, DTSTAMP, DTSTART and DTEND of its first day (all day), a yearly RRULE with
   // the month and the day of the month (day 60 of the year for 29 February), SUMMARY and
@@ -52,18 +59,23 @@ class ICalendarWriter {
   // TRANSP TRANSPARENT, kUnknownYearProperty and kRecordProperty. Texts hold no NUL.
   void Write(const CalendarEntry& entry);
 
-  // Takes back every event written: the calendar is as it began.
+  // Takes back every event written that the sink has not yet received, and begins the calendar
+  // anew: with a sink, its receiver takes back what it received.
   void Restart();
 
-  // The whole text, with the calendar's END line.
+  // The calendar's END line; the whole text, or, with a sink, the rest to the sink and nothing.
   std::string Finish() &&;
 
  private:
-  std::string text_;
-  std::size_t frame_ = 0;  // the size of the calendar's own lines, before its events
-  std::string stamp_;      // the DTSTAMP line, the same in every event
-  std::string event_;      // room for one event, written here before it goes into text_
-  std::string line_;       // one long line, copied here to be folded
+  // Room for size bytes more after the used ones; where they begin.
+  char* Room(std::size_t size);
+
+  std::string text_;  // its first used_ bytes are the text not yet given to the sink
+  std::size_t used_ = 0;
+  std::string frame_;  // the calendar's own lines, before its events
+  std::string stamp_;  // the DTSTAMP line, the same in every event
+  std::string line_;   // one long line, copied here to be folded
+  Sink sink_;
 };
 
 // The calendar of plan's entries, in their order, with DTSTAMP the plan's stamp.

@@ -2,7 +2,9 @@
 // failures of reading EREIGNIS.DAT and of writing the file of --out that only an injected system
 // call can cause.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -157,6 +159,35 @@ TEST_F(KalenderFailure, AFileOfOutThatCannotBeWrittenIsAnErrorThatNamesIt) {
     EXPECT_EQ(r.err, "jahresbote-kalender: " + out + ": " + c.reason + "\n");
     EXPECT_EQ(dir.Read("k.ics"), kOldCalendar);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "k.ics"}));
+  }
+}
+
+// Standard output takes the calendar as it is made, in several pieces here; one that cannot be
+// written is the error of a failing standard output, after what it took.
+TEST_F(KalenderFailure, AStandardOutputThatCannotBeWrittenIsAnError) {
+  const std::string whole = Run().out;
+  for (const int n : {0, 1, 2}) {
+    SCOPED_TRACE("write " + std::to_string(n) + " fails (0: none)");
+    const int fd = ::open(dir.File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    KalenderResult r;
+    {
+      test::FailingCalls failing(sys::Call::Write, n == 0 ? -1 : n, ENOSPC, "stdout");
+      r = RunKalender({"-d", dir.Path()}, fd);
+      EXPECT_EQ(failing.Failed(), n == 0 ? 0 : 1);
+    }
+    ::close(fd);
+    EXPECT_EQ(r.out, "");
+    if (n == 0) {
+      EXPECT_EQ(r.status, kKalenderWritten);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(dir.Read("stdout") == whole);
+    } else {
+      EXPECT_EQ(r.status, kKalenderError);
+      EXPECT_EQ(r.err, "jahresbote-kalender: Standardausgabe: kann nicht geschrieben werden\n");
+      EXPECT_TRUE(std::string_view(whole).starts_with(dir.Read("stdout")));
+      EXPECT_LT(dir.Read("stdout").size(), whole.size());
+    }
   }
 }
 

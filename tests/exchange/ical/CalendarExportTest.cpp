@@ -437,6 +437,23 @@ TEST_F(CalendarExportTest, AFileIrregularAfterItsFirstPiecesIsReadAsItsLinesFrom
   EXPECT_EQ(report.written, 2000u);
   EXPECT_EQ(report.noFixedDay, 1u);
   EXPECT_EQ(report.malformedDate, 1u);
+  // The text streamed, several pieces of it: to a descriptor that is never rewound, and to a
+  // file replaced whole, which is begun again.
+  ASSERT_GT(regular.size(), 3 * 128 * 1024u);
+  {
+    const int fd = ::open(dir.File("out.ics").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const CalendarExportReport streamed = WriteCalendar(dir.Path(), fd);
+    ::close(fd);
+    EXPECT_TRUE(dir.Read("out.ics") == regular);
+    EXPECT_EQ(streamed.written, 2000u);
+    EXPECT_EQ(streamed.malformedDate, 1u);
+  }
+  dir.Write("kalender.ics", std::string(100000, 'x'));
+  const CalendarExportReport exported = ExportCalendar(dir.Path(), dir.File("kalender.ics"));
+  EXPECT_EQ(exported.result, ExportResult::Written);
+  EXPECT_EQ(exported.written, 2000u);
+  EXPECT_TRUE(dir.Read("kalender.ics") == regular);
 }
 
 TEST_F(CalendarExportTest, ExportWritesTheTextAndCountsWhatItLeftOut) {

@@ -67,17 +67,14 @@ AnnouncedDay AnnouncedIn(std::int16_t year, std::int8_t month, std::int8_t day) 
   return announced;
 }
 
-// ParseEventDate is the one judge of the date columns: those it cannot read give a substitute
-// month that depends on the day asked, so two days a few months apart tell them.
+// ParseEventDate is the one judge of the date columns: those it cannot read give the month
+// before the one asked. Asked with month 0, which no clock gives, that is -1, which no columns
+// give (they hold 0 to 19), so one call tells them.
 bool ReadDateColumns(const TEventRecord& record, TDateStamp& date) {
-  TDateStamp spring;
-  spring.Month = 5;
-  TDateStamp autumn;
-  autumn.Month = 9;
-  TDateStamp other;
-  ParseEventDate(record, date, spring);
-  ParseEventDate(record, other, autumn);
-  return date.Month == other.Month;
+  TDateStamp noMonth;
+  noMonth.Month = 0;
+  ParseEventDate(record, date, noMonth);
+  return date.Month >= 0;
 }
 
 // The rule of each month and day the date columns can give (0 to 19, 0 to 39): the same for every

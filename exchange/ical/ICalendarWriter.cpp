@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "calendar/DateStamp.h"
+#include "calendar/EventRecord.h"
 
 namespace jb {
 
@@ -209,6 +210,16 @@ char* PutCategories(char* at, std::string_view text, std::string& line) {
   static constexpr std::string_view kName = "CATEGORIES:";
   char* const start = at;
   at = Put(at, kName);
+  // Without a comma the text is one part, already trimmed by the plan: the search for the parts
+  // is left out for the most common texts.
+  if (text.find(',') == std::string_view::npos) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+      return start;
+    }
+    text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    return EndLine(start, PutEscaped(at, text, Escaping::List), line);
+  }
   bool any = false;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
@@ -277,6 +288,29 @@ char* PutDateLine(char* at, std::string_view name, const Date& date) {
 char* PutRule(char* at, const CalendarEntry& entry) {
   if (entry.leapDay) {
     return Put(at, "RRULE:FREQ=YEARLY;BYYEARDAY=60\r\n");
+  }
+  // Each month and day has one line, made once rather than its numbers formatted for each event.
+  struct RuleLine {
+    std::array<char, 48> text{};
+    std::size_t size = 0;
+  };
+  static const std::array<RuleLine, 13 * 32> kLines = [] {
+    std::array<RuleLine, 13 * 32> lines;
+    for (std::size_t month = 1; month <= 12; ++month) {
+      for (std::size_t day = 1; day <= 31; ++day) {
+        RuleLine& line = lines[month * 32 + day];
+        char* end = Put(line.text.data(), "RRULE:FREQ=YEARLY;BYMONTHDAY=");
+        end = PutNumber(end, day);
+        end = Put(end, ";BYMONTH=");
+        end = PutNumber(end, month);
+        line.size = static_cast<std::size_t>(Put(end, kLineEnd) - line.text.data());
+      }
+    }
+    return lines;
+  }();
+  if (entry.month >= 1 && entry.month <= 12 && entry.day >= 1 && entry.day <= 31) {
+    const RuleLine& line = kLines[static_cast<std::size_t>(entry.month * 32 + entry.day)];
+    return Put(at, {line.text.data(), line.size});
   }
   at = Put(at, "RRULE:FREQ=YEARLY;BYMONTHDAY=");
   at = PutNumber(at, static_cast<std::size_t>(entry.day));
@@ -366,9 +400,13 @@ void ICalendarWriter::Write(const CalendarEntry& entry) {
   if (entry.unknownYear) {
     at = PutProperty(at, kUnknownYearProperty, "1", Escaping::List, line_);
   }
-  line_.resize(recordSize);
-  WriteBase64(entry.record, line_.data());
-  at = PutPlainProperty(at, kRecordProperty, line_);
+  // A record's base64 fits on the stack; a longer text, which the plan never gives, goes through
+  // line_.
+  std::array<char, Base64Size(kEventRecordSize)> small;
+  char* const base64 =
+      recordSize <= small.size() ? small.data() : (line_.resize(recordSize), line_.data());
+  WriteBase64(entry.record, base64);
+  at = PutPlainProperty(at, kRecordProperty, {base64, recordSize});
   at = Put(at, "END:VEVENT\r\n");
   used_ = static_cast<std::size_t>(at - text_.data());
   if (sink_ && used_ >= kCalendarPiece) {

@@ -205,12 +205,22 @@ void AppendFieldText(std::string& out, const std::array<char, N>& field,
 }
 
 void WriteUid(std::uint64_t hash, std::size_t n, std::string& uid) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+  // The two hex digits of each byte, so that the hash takes eight look-ups rather than sixteen.
+  static constexpr std::array<char, 512> kHexPairs = [] {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      pairs[2 * byte] = kDigits[byte >> 4];
+      pairs[2 * byte + 1] = kDigits[byte & 15];
+    }
+    return pairs;
+  }();
   static constexpr std::string_view kDomain = "@jahresbote";
   char text[64];
   char* at = text;
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    *at++ = kDigits[hash >> shift & 15];
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    std::memcpy(at, &kHexPairs[2 * (hash >> shift & 255)], 2);
+    at += 2;
   }
   *at++ = '-';
   at = std::to_chars(at, text + sizeof text, n).ptr;
@@ -392,6 +402,22 @@ char* WriteBase64(std::string_view bytes, char* out) {
   }();
   const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
   std::size_t at = 0;
+  // Six bytes at a time out of one load of eight, into one store of eight characters: a record
+  // takes 13 of these rather than 26 groups of three bytes read one by one.
+  for (; at + 8 <= bytes.size(); at += 6) {
+    std::uint64_t word;
+    std::memcpy(&word, in + at, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+      word = __builtin_bswap64(word);
+    }
+    char chars[8];
+    std::memcpy(chars, &kPairs[2 * (word >> 52 & 4095)], 2);
+    std::memcpy(chars + 2, &kPairs[2 * (word >> 40 & 4095)], 2);
+    std::memcpy(chars + 4, &kPairs[2 * (word >> 28 & 4095)], 2);
+    std::memcpy(chars + 6, &kPairs[2 * (word >> 16 & 4095)], 2);
+    std::memcpy(out, chars, sizeof chars);
+    out += sizeof chars;
+  }
   for (; at + 3 <= bytes.size(); at += 3) {
     const std::uint32_t group =
         std::uint32_t{in[at]} << 16 | std::uint32_t{in[at + 1]} << 8 | in[at + 2];

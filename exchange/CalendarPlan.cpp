@@ -165,6 +165,16 @@ constexpr bool IsPrintableAscii(std::uint64_t word) {
   return (below | ((word | (word + kOnes)) & kHigh)) == 0;
 }
 
+// The top bit of each of the eight bytes of word that is a blank of a field (blank, NUL or
+// Ctrl-Z), and no other bit.
+constexpr std::uint64_t BlankBytes(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+  // Exactly the top bit of each zero byte: no borrow crosses a byte.
+  const auto zero = [](std::uint64_t w) { return ~(((w & kLow) + kLow) | w | kLow); };
+  return zero(word ^ (0x20 * kOnes)) | zero(word) | zero(word ^ (0x1A * kOnes));
+}
+
 // Appends the field as a calendar shows it, without the blanks at either end.
 template <std::size_t N>
 void AppendFieldText(std::string& out, const std::array<char, N>& field,
@@ -181,6 +191,15 @@ void AppendFieldText(std::string& out, const std::array<char, N>& field,
          std::memcmp(&field[end - kEightBlanks.size()], kEightBlanks.data(), kEightBlanks.size()) ==
              0) {
     end -= kEightBlanks.size();
+  }
+  // The last of those eight that is not a blank, found in the word rather than byte by byte.
+  if (end >= first + sizeof(std::uint64_t) && std::endian::native == std::endian::little) {
+    std::uint64_t word;
+    std::memcpy(&word, &field[end - sizeof word], sizeof word);
+    const std::uint64_t blanks = BlankBytes(word);
+    if (blanks != 0x8080808080808080) {
+      end -= static_cast<std::size_t>(std::countl_one(blanks | 0x7F7F7F7F7F7F7F7F)) / 8;
+    }
   }
   while (end > first && blank(field[end - 1])) {
     --end;

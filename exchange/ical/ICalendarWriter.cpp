@@ -81,6 +81,21 @@ std::size_t PlainRun(std::string_view value) {
            !MayBeEscaped((std::memcpy(&word, value.data() + at, sizeof word), word))) {
       at += sizeof word;
     }
+    // The last few bytes of a value, fewer than eight, told in one word: the eight that end the
+    // value where it has them (the bytes before at are plain already), else those few padded
+    // with a letter.
+    if (at + sizeof word > value.size()) {
+      if (value.size() >= sizeof word) {
+        std::memcpy(&word, value.data() + value.size() - sizeof word, sizeof word);
+      } else {
+        char padded[sizeof word] = {'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'};
+        std::memcpy(padded, value.data() + at, value.size() - at);
+        std::memcpy(&word, padded, sizeof word);
+      }
+      if (!MayBeEscaped(word)) {
+        return value.size();
+      }
+    }
     const std::size_t end = std::min(at + sizeof word, value.size());
     for (; at < end; ++at) {
       if (kEscaped[static_cast<std::uint8_t>(value[at])]) {

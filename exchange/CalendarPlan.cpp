@@ -205,7 +205,8 @@ void AppendFieldText(std::string& out, const std::array<char, N>& field,
     --end;
   }
   const std::size_t start = out.size();
-  out.resize(start + 3 * (end - first));
+  // Room for a whole word more, which a last word of fewer than eight bytes goes out as.
+  out.resize(start + 3 * (end - first) + sizeof(std::uint64_t));
   char* at = out.data() + start;
   for (std::size_t i = first; i < end;) {
     std::uint64_t word;
@@ -215,6 +216,26 @@ void AppendFieldText(std::string& out, const std::array<char, N>& field,
       at += sizeof word;
       i += sizeof word;
       continue;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      if (i + sizeof word > end) {
+        // The last few bytes, from one load within the field (from i, or ending at end), with
+        // letters in place of the bytes beyond them: where all are printable, one store.
+        const std::size_t left = end - i;
+        const std::uint64_t kept = (std::uint64_t{1} << (8 * left)) - 1;
+        if (i + sizeof word <= N) {
+          std::memcpy(&word, &field[i], sizeof word);
+        } else {
+          std::memcpy(&word, &field[end - sizeof word], sizeof word);
+          word >>= 8 * (sizeof word - left);
+        }
+        word = (word & kept) | (0x4141414141414141 & ~kept);
+        if (IsPrintableAscii(word)) {
+          std::memcpy(at, &word, sizeof word);
+          at += left;
+          break;
+        }
+      }
     }
     const Utf8Of& c = utf8[static_cast<std::uint8_t>(field[i++])];
     std::memcpy(at, c.bytes.data(), c.bytes.size());

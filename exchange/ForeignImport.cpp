@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,39 @@ bool IsPrintableAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
+// Most names of an address book beyond ASCII hold only letters of Latin-1 (U+00A0 to U+00FF, the
+// lead bytes C2 and C3 of UTF-8), which are the code page's own bytes and no control characters:
+// such a text goes into field (blank already) here, without the string Utf8ToCp1252 allocates.
+// Whether something beyond the columns was cut; nothing for any other text, field then unfinished.
+template <std::size_t N>
+std::optional<bool> PutLatin1Text(std::array<char, N>& field, std::string_view utf8) {
+  std::size_t size = 0;
+  bool cut = false;
+  for (std::size_t at = 0; at < utf8.size(); ++at) {
+    auto byte = static_cast<std::uint8_t>(utf8[at]);
+    if (byte >= 0x80) {
+      const std::uint8_t next = at + 1 < utf8.size() ? static_cast<std::uint8_t>(utf8[at + 1]) : 0;
+      if (byte == 0xC2 && next >= 0xA0 && next <= 0xBF) {
+        byte = next;
+      } else if (byte == 0xC3 && next >= 0x80 && next <= 0xBF) {
+        byte = static_cast<std::uint8_t>(next + 0x40);
+      } else {
+        return std::nullopt;  // a combining mark, another script, ill-formed bytes, C1 controls
+      }
+      ++at;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      return std::nullopt;
+    }
+    if (size < N) {
+      field[size] = static_cast<char>(byte);
+    } else {
+      cut = cut || byte != ' ';
+    }
+    ++size;
+  }
+  return cut;
+}
+
 // utf8 in Windows-1252 in the columns of field, blank-padded; control characters, which would
 // break the file's lines or act on a screen, as blanks. True when something was cut.
 template <std::size_t N>
@@ -64,6 +98,10 @@ bool PutText(std::array<char, N>& field, std::string_view utf8, bool& changed) {
     changed = false;
     std::memcpy(field.data(), utf8.data(), std::min(N, utf8.size()));
     return HoldsMoreThanBlanks(utf8, N);
+  }
+  if (const std::optional<bool> cut = PutLatin1Text(field, utf8)) {
+    changed = false;
+    return *cut;
   }
   std::string text = Utf8ToCp1252(utf8, changed);
   for (char& c : text) {

@@ -40,7 +40,7 @@ constexpr std::size_t kLabelsSearchedInTurn = 8;
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-char Lower(char c) {
+constexpr char Lower(char c) {
   return static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -525,13 +525,22 @@ constexpr std::array<NameRange, kLongestKnownName + 1> kKnownNamesByLength = [] 
   return ranges;
 }();
 
+// The first letter of each known name, in lower case: a look at it costs no load of the name.
+constexpr std::array<char, kKnownNames.size()> kKnownFirstLetters = [] {
+  std::array<char, kKnownNames.size()> letters{};
+  for (std::size_t i = 0; i < kKnownNames.size(); ++i) {
+    letters[i] = Lower(kKnownNames[i].name.front());
+  }
+  return letters;
+}();
+
 // Most of a card's names (TEL, EMAIL, ADR) cost a look at their length and their first letter.
 KnownName Classify(std::string_view name) {
   if (!name.empty() && name.size() <= kLongestKnownName) {
     const NameRange range = kKnownNamesByLength[name.size()];
     const char first = Lower(name.front());
     for (std::size_t i = range.first; i < range.first + range.count; ++i) {
-      if (Lower(kKnownNames[i].name.front()) == first && EqualsNoCase(kKnownNames[i].name, name)) {
+      if (kKnownFirstLetters[i] == first && EqualsNoCase(kKnownNames[i].name, name)) {
         return kKnownNames[i];
       }
     }
@@ -885,13 +894,12 @@ class VCardReader {
   void MakeEvents() {
     file_.events.reserve(pending_.size());
     for (const Pending& pending : pending_) {
-      ForeignEvent& event = file_.events.emplace_back();
-      event.kind = pending.kind;
-      event.name = TextAt(pending.name);
-      event.occasion = pending.labelled ? TextAt(pending.occasion) : OccasionOf(pending.kind);
-      event.month = pending.month;
-      event.day = pending.day;
-      event.year = pending.year;
+      // Made from its fields where it stays: emplace_back() with no fields would first zero the
+      // whole event, its record's room included, only for the fields to be filled after.
+      file_.events.emplace_back(
+          pending.kind, std::string(TextAt(pending.name)),
+          std::string(pending.labelled ? TextAt(pending.occasion) : OccasionOf(pending.kind)),
+          pending.month, pending.day, pending.year);
     }
   }
 

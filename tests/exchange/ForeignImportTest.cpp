@@ -139,6 +139,23 @@ std::vector<RecordCase> RecordCases() {
       // 30 umlauts are 60 bytes of UTF-8 but 30 columns.
       {"MultiByteNameThatFits", Birthday(Repeated("\xC3\xBC", 30), 5, 1),
        EventLine(5, 1, "", "Geburtstag", std::string(30, '\xFC'))},
+      // Names of Latin-1 letters and signs alone take a way of their own; these follow it to its
+      // columns' end and out of it.
+      {"Latin1SignsAndLetters", Birthday("\xC2\xA0\xC2\xA9 Caf\xC3\xA9 \xC3\x80\xC3\xBF", 5, 1),
+       EventLine(5, 1, "", "Geburtstag", "\xA0\xA9 Caf\xE9 \xC0\xFF")},
+      {"Latin1CutAtItsColumn", Birthday(Repeated("\xC3\xBC", 37), 5, 1),
+       EventLine(5, 1, "", "Geburtstag", std::string(36, '\xFC')), false, 1},
+      {"Latin1BlanksBeyondTheColumnAreNoCut", Birthday(Repeated("\xC3\xA9", 36) + "  ", 5, 1),
+       EventLine(5, 1, "", "Geburtstag", std::string(36, '\xE9'))},
+      {"Latin1LetterThenACombiningMark",
+       Birthday("\xC3\xA9"
+                "e\xCC\x81",
+                5, 1),
+       EventLine(5, 1, "", "Geburtstag", "\xE9\xE9")},
+      {"Latin1LetterThenATab", Birthday("J\xC3\xBCrgen\tM", 5, 1),
+       EventLine(5, 1, "", "Geburtstag", "J\xFCrgen M")},
+      {"Latin1LetterThenACutSequence", Birthday("\xC3\xA4\xC3", 5, 1),
+       EventLine(5, 1, "", "Geburtstag", "\xE4?"), true},
       {"TransliteratedAndCut", Birthday(std::string(35, 'N') + kLukasz, 5, 1),
        EventLine(5, 1, "", "Geburtstag", std::string(35, 'N') + "L"), true, 1},
       {"CarriedRecordByteForByte", carried, ownLine + "\r\n"},

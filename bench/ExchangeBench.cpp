@@ -37,12 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kEvents = 100000;
 
-// Appended rather than written as "0" + a string, which GCC 12 at -O2 takes for an overlapping
-// copy (-Wrestrict) where there is none.
 std::string TwoDigits(int n) {
-  std::string digits = n < 10 ? "0" : "";
-  digits += std::to_string(n);
-  return digits;
+  return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
 // Records in random date order, as an old file may hold them.
@@ -67,9 +63,8 @@ std::string ImportFileBytes(int count, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes;
   for (int i = 0; i < count; ++i) {
-    bytes += '"';
-    bytes += std::to_string(1 + random() % 28) + "." + std::to_string(1 + random() % 12) + "." +
-             std::to_string(1900 + random() % 100) + "\";\"Importiert " + std::to_string(i) +
+    bytes += "\"" + std::to_string(1 + random() % 28) + "." + std::to_string(1 + random() % 12) +
+             "." + std::to_string(1900 + random() % 100) + "\";\"Importiert " + std::to_string(i) +
              "\";\"" + (i % 2 == 0 ? "Geburtstag" : "Namenstag") + "\"\r\n";
   }
   return bytes;

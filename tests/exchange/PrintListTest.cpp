@@ -24,19 +24,11 @@ std::string Header(int page) {
   return "Seite " + std::to_string(page) + "\r\n" + kDashes;
 }
 
-// The day of Events' event i in two digits. Appended rather than written as "0" + a string, which
-// GCC 12 at -O2 takes for an overlapping copy (-Wrestrict) where there is none.
-std::string DayDigits(int i) {
-  std::string day = i % 28 + 1 < 10 ? "0" : "";
-  day += std::to_string(i % 28 + 1);
-  return day;
-}
-
 // Events numbered from 1, each of its own name, day and year.
 std::vector<TEventRecord> Events(int count) {
   std::vector<TEventRecord> events;
   for (int i = 1; i <= count; ++i) {
-    const std::string day = DayDigits(i);
+    const std::string day = (i % 28 + 1 < 10 ? "0" : "") + std::to_string(i % 28 + 1);
     events.push_back(
         Record("05", day, std::to_string(1900 + i), "Geburtstag", "Person " + std::to_string(i)));
   }
@@ -45,7 +37,7 @@ std::vector<TEventRecord> Events(int count) {
 
 // The printed line of Events' event i.
 std::string EventLine(int i) {
-  const std::string day = DayDigits(i);
+  const std::string day = (i % 28 + 1 < 10 ? "0" : "") + std::to_string(i % 28 + 1);
   std::string name = "Person " + std::to_string(i);
   name.resize(36, ' ');
   std::string occasion = "Geburtstag";

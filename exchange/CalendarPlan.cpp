@@ -264,8 +264,10 @@ void WriteUid(std::uint64_t hash, std::size_t n, std::string& uid) {
   }
   *at++ = '-';
   at = std::to_chars(at, text + sizeof text, n).ptr;
-  at = std::copy(kDomain.begin(), kDomain.end(), at);
+  // The domain appended to the string, not copied behind the number: where to_chars could fail,
+  // GCC sees the copy run past the buffer, though a place among records never takes 47 digits.
   uid.assign(text, at);
+  uid.append(kDomain);
 }
 
 constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325;

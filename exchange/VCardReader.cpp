@@ -894,12 +894,13 @@ class VCardReader {
   void MakeEvents() {
     file_.events.reserve(pending_.size());
     for (const Pending& pending : pending_) {
-      // Made from its fields where it stays: emplace_back() with no fields would first zero the
-      // whole event, its record's room included, only for the fields to be filled after.
-      file_.events.emplace_back(
+      // Made from its fields: an event made empty would first zero the whole of it, its record's
+      // room included, only for the fields to be filled after. Braces, not emplace_back's
+      // parentheses, which clang 14 cannot yet take for an aggregate.
+      file_.events.push_back(ForeignEvent{
           pending.kind, std::string(TextAt(pending.name)),
           std::string(pending.labelled ? TextAt(pending.occasion) : OccasionOf(pending.kind)),
-          pending.month, pending.day, pending.year);
+          pending.month, pending.day, pending.year, std::nullopt});
     }
   }
 

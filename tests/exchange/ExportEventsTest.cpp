@@ -32,6 +32,7 @@ using test::CallName;
 using test::EventLine;
 using test::ExpectIoError;
 using test::FailingCalls;
+using test::ForEveryFailure;
 using test::Joined;
 
 const std::string kOma = EventLine("12", "24", "0000", "Heiligabend", "Oma und Opa");
@@ -341,61 +342,38 @@ TEST_P(ExportReplaceTest, AFullOrFailingDiskLeavesTheOldTargetAndNoPartialFile) 
   ASSERT_GT(exported.size(), 2u * 64 * 1024);
   dir.Write("EREIGNIS.DAT", events);
 
-  auto run = [&](sys::Call call, int n, int err, int* seen) {
+  auto prepare = [&] {
     if (c.before) {
       dir.Write("export.txt", *c.before);
     } else {
       fs::remove(dir.File("export.txt"));
     }
-    std::optional<IoError> error;
-    {
-      FailingCalls failing(call, n, err, "export.txt");
-      try {
-        Export();
-      } catch (const IoError& e) {
-        error = e;
-      }
-      *seen = failing.Seen();
-    }
-    return error;
   };
-
-  std::vector<sys::Call> reached;
-  for (const sys::Call call :
-       {sys::Call::Open, sys::Call::Write, sys::Call::Ftruncate, sys::Call::Fchmod,
-        sys::Call::Fsync, sys::Call::Close, sys::Call::Rename}) {
-    int seen = 0;
-    const std::optional<IoError> clean = run(call, -1, 0, &seen);
-    ASSERT_FALSE(clean.has_value()) << clean->what();
-    ASSERT_EQ(dir.Read("export.txt"), exported);
-    if (seen > 0) {
-      reached.push_back(call);
-    }
-    for (const int err : {ENOSPC, EIO}) {
-      for (int n = 1; n <= seen; ++n) {
-        SCOPED_TRACE(std::string(CallName(call)) + " number " + std::to_string(n) + ", errno " +
-                     std::to_string(err));
-        int ignored = 0;
-        const std::optional<IoError> error = run(call, n, err, &ignored);
-        if (error) {
-          EXPECT_EQ(error->Code(), IoCode::WriteError) << error->what();
-          EXPECT_EQ(error->Place().file, io_place::kExchangeCreate.file) << error->what();
-          if (c.before) {
-            EXPECT_EQ(dir.Read("export.txt"), *c.before);
-          }
-          const std::vector<std::string> left =
-              c.before ? std::vector<std::string>{"EREIGNIS.DAT", "export.txt"}
-                       : std::vector<std::string>{"EREIGNIS.DAT"};
-          EXPECT_EQ(Entries(), left);
-        } else {
-          // Only a failure that loses nothing goes unreported: the close of the target opened to
-          // check it, through which nothing was written.
-          EXPECT_EQ(dir.Read("export.txt"), exported);
-          EXPECT_EQ(Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "export.txt"}));
-        }
+  auto check = [&](const std::optional<IoError>& error, bool clean) {
+    if (clean) {
+      ASSERT_FALSE(error.has_value()) << error->what();
+      ASSERT_EQ(dir.Read("export.txt"), exported);
+    } else if (error) {
+      EXPECT_EQ(error->Code(), IoCode::WriteError) << error->what();
+      EXPECT_EQ(error->Place().file, io_place::kExchangeCreate.file) << error->what();
+      if (c.before) {
+        EXPECT_EQ(dir.Read("export.txt"), *c.before);
       }
+      const std::vector<std::string> left =
+          c.before ? std::vector<std::string>{"EREIGNIS.DAT", "export.txt"}
+                   : std::vector<std::string>{"EREIGNIS.DAT"};
+      EXPECT_EQ(Entries(), left);
+    } else {
+      // Only a failure that loses nothing goes unreported: the close of the target opened to
+      // check it, through which nothing was written.
+      EXPECT_EQ(dir.Read("export.txt"), exported);
+      EXPECT_EQ(Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "export.txt"}));
     }
-  }
+  };
+  const std::vector<sys::Call> reached = ForEveryFailure(
+      {sys::Call::Open, sys::Call::Write, sys::Call::Ftruncate, sys::Call::Fchmod, sys::Call::Fsync,
+       sys::Call::Close, sys::Call::Rename},
+      "export.txt", prepare, [&] { Export(); }, check);
   for (const sys::Call call : {sys::Call::Write, sys::Call::Fsync, sys::Call::Rename}) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), call), reached.end()) << CallName(call);
   }

@@ -7,12 +7,19 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/IoError.h"
 #include "base/SysCalls.h"
 
 namespace jb::test {
@@ -112,5 +119,42 @@ class FailingCalls : public sys::FaultHook {
   mutable std::mutex mutex_;
   std::vector<Record> calls_;
 };
+
+// Runs action once for each of calls without a failure and then with that call failing on files
+// whose path contains nameContains, at every number the run without failure reached, once with
+// ENOSPC and once with EIO; prepare runs before each run. check gets what each run threw: clean
+// is true for the run without failure. The calls that the runs without failure reached.
+inline std::vector<sys::Call> ForEveryFailure(
+    std::initializer_list<sys::Call> calls, const std::string& nameContains,
+    const std::function<void()>& prepare, const std::function<void()>& action,
+    const std::function<void(const std::optional<IoError>& error, bool clean)>& check) {
+  auto run = [&](sys::Call call, int n, int err) {
+    prepare();
+    std::optional<IoError> error;
+    FailingCalls failing(call, n, err, nameContains);
+    try {
+      action();
+    } catch (const IoError& e) {
+      error = e;
+    }
+    return std::pair{error, failing.Seen()};
+  };
+  std::vector<sys::Call> reached;
+  for (const sys::Call call : calls) {
+    const auto [clean, seen] = run(call, -1, 0);
+    check(clean, true);
+    if (seen > 0) {
+      reached.push_back(call);
+    }
+    for (const int err : {ENOSPC, EIO}) {
+      for (int n = 1; n <= seen; ++n) {
+        SCOPED_TRACE(std::string(CallName(call)) + " number " + std::to_string(n) + ", errno " +
+                     std::to_string(err));
+        check(run(call, n, err).first, false);
+      }
+    }
+  }
+  return reached;
+}
 
 }  // namespace jb::test

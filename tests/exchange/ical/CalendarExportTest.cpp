@@ -38,6 +38,7 @@ using test::CallName;
 using test::EventLine;
 using test::ExpectIoError;
 using test::FailingCalls;
+using test::ForEveryFailure;
 using test::Joined;
 
 using Day = std::tuple<int, int, int>;  // year, month, day
@@ -528,59 +529,39 @@ TEST_P(CalendarFaultTest, TheTargetIsOldOrNewNeverPartial) {
   ASSERT_GT(calendar.size(), 2u * 64 * 1024);  // several pieces, so that a write fails halfway
   const std::string old = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
 
-  auto run = [&](sys::Call call, int n, int err, int* seen) {
+  auto prepare = [&] {
     if (overOld) {
       dir.Write("kalender.ics", old);
     } else {
       fs::remove(dir.File("kalender.ics"));
     }
-    std::optional<IoError> error;
-    FailingCalls failing(call, n, err, "kalender.ics");
-    try {
-      ExportCalendar(dir.Path(), dir.File("kalender.ics"));
-    } catch (const IoError& e) {
-      error = e;
-    }
-    *seen = failing.Seen();
-    return error;
   };
-
-  std::vector<sys::Call> reached;
-  for (const sys::Call call :
-       {sys::Call::Open, sys::Call::Write, sys::Call::Ftruncate, sys::Call::Fchmod,
-        sys::Call::Fsync, sys::Call::Close, sys::Call::Rename}) {
-    int seen = 0;
-    const std::optional<IoError> clean = run(call, -1, 0, &seen);
-    ASSERT_FALSE(clean.has_value()) << clean->what();
-    ASSERT_EQ(dir.Read("kalender.ics"), calendar);
-    if (seen > 0) {
-      reached.push_back(call);
-    }
-    for (const int err : {ENOSPC, EIO}) {
-      for (int n = 1; n <= seen; ++n) {
-        SCOPED_TRACE(std::string(CallName(call)) + " number " + std::to_string(n) + ", errno " +
-                     std::to_string(err));
-        int ignored = 0;
-        const std::optional<IoError> error = run(call, n, err, &ignored);
-        if (error) {
-          EXPECT_EQ(error->Code(), IoCode::WriteError) << error->what();
-          EXPECT_EQ(error->Place().file, io_place::kExchangeCreate.file) << error->what();
-          if (overOld) {
-            EXPECT_EQ(dir.Read("kalender.ics"), old);
-          }
-          const std::vector<std::string> left =
-              overOld ? std::vector<std::string>{"EREIGNIS.DAT", "kalender.ics"}
-                      : std::vector<std::string>{"EREIGNIS.DAT"};
-          EXPECT_EQ(dir.Entries(), left);
-        } else {
-          // Only a failure that loses nothing goes unreported: the close of the target opened to
-          // check it, through which nothing was written.
-          EXPECT_EQ(dir.Read("kalender.ics"), calendar);
-          EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "kalender.ics"}));
-        }
+  auto check = [&](const std::optional<IoError>& error, bool clean) {
+    if (clean) {
+      ASSERT_FALSE(error.has_value()) << error->what();
+      ASSERT_EQ(dir.Read("kalender.ics"), calendar);
+    } else if (error) {
+      EXPECT_EQ(error->Code(), IoCode::WriteError) << error->what();
+      EXPECT_EQ(error->Place().file, io_place::kExchangeCreate.file) << error->what();
+      if (overOld) {
+        EXPECT_EQ(dir.Read("kalender.ics"), old);
       }
+      const std::vector<std::string> left =
+          overOld ? std::vector<std::string>{"EREIGNIS.DAT", "kalender.ics"}
+                  : std::vector<std::string>{"EREIGNIS.DAT"};
+      EXPECT_EQ(dir.Entries(), left);
+    } else {
+      // Only a failure that loses nothing goes unreported: the close of the target opened to
+      // check it, through which nothing was written.
+      EXPECT_EQ(dir.Read("kalender.ics"), calendar);
+      EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"EREIGNIS.DAT", "kalender.ics"}));
     }
-  }
+  };
+  const std::vector<sys::Call> reached = ForEveryFailure(
+      {sys::Call::Open, sys::Call::Write, sys::Call::Ftruncate, sys::Call::Fchmod, sys::Call::Fsync,
+       sys::Call::Close, sys::Call::Rename},
+      "kalender.ics", prepare, [&] { ExportCalendar(dir.Path(), dir.File("kalender.ics")); },
+      check);
   for (const sys::Call call : {sys::Call::Write, sys::Call::Fsync, sys::Call::Rename}) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), call), reached.end()) << CallName(call);
   }

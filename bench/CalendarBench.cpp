@@ -1,9 +1,6 @@
 // The calendar export of 100,000 events (the events of bench/ansage-events.awk, the file
-// bench/ansage.sh gives jahresbote-ansage), each against what it is measured by in the same
-// iteration:
-//   BM_CalendarTextAgainstAnnouncement: CalendarText, the whole of jahresbote-kalender's work
-//     but its output, against the announcement of one day that jahresbote-ansage makes of the
-//     same file (RunAnsage, two days ahead); goal ratio <= 3.
+// bench/ansage.sh gives jahresbote-ansage); jahresbote-kalender against jahresbote-ansage is
+// kalender_bench's. Against what it is measured by in the same iteration:
 //   BM_CalendarExportAgainstTextExport: ExportCalendar against ExportEvents, both to a file
 //     replaced whole and flushed.
 // The time shown is the calendar's; ratio is its time over the other's. The files lie in TMPDIR
@@ -25,8 +22,6 @@
 #include <vector>
 
 #include "base/Paths.h"
-#include "calendar/LocalClock.h"
-#include "cli/Ansage.h"
 #include "exchange/CalendarPlan.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/ical/CalendarCommands.h"
@@ -83,33 +78,6 @@ void Report(benchmark::State& bench, const char* other, double calendar, double 
   bench.counters[other] = measure / n * 1e3;
   bench.counters["ratio"] = calendar / measure;
   bench.SetItemsProcessed(bench.iterations() * kEvents);
-}
-
-void BM_CalendarTextAgainstAnnouncement(benchmark::State& bench) {
-  test::TempDir dir;
-  WriteFile(JoinPath(dir.Path(), kEventFileName), EventFileBytes());
-  const std::vector<std::string> args = {"-d", dir.Path(), "--days", "2", "--date", "2026-03-07"};
-  LocalClock clock;
-  double calendar = 0;
-  double announcement = 0;
-  for (auto _ : bench) {
-    const Clock::time_point start = Clock::now();
-    CalendarExportReport report;
-    const std::string text = CalendarText(dir.Path(), report);
-    const Clock::time_point written = Clock::now();
-    const AnsageResult announced = RunAnsage(args, clock);
-    const Clock::time_point done = Clock::now();
-    if (report.written != kEvents || announced.status != kAnsageAnnounced) {
-      bench.SkipWithError("the calendar or the announcement lost events");
-      return;
-    }
-    benchmark::DoNotOptimize(text.data());
-    benchmark::DoNotOptimize(announced.out.data());
-    bench.SetIterationTime(Seconds(start, written));
-    calendar += Seconds(start, written);
-    announcement += Seconds(written, done);
-  }
-  Report(bench, "announcement_ms", calendar, announcement);
 }
 
 void BM_CalendarExportAgainstTextExport(benchmark::State& bench) {
@@ -177,7 +145,6 @@ void BM_PagesOfTheText(benchmark::State& bench) {
   bench.counters["text_mb"] = static_cast<double>(size) / 1e6;
 }
 
-BENCHMARK(BM_CalendarTextAgainstAnnouncement)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarExportAgainstTextExport)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarPlan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarWriter)->Unit(benchmark::kMillisecond);

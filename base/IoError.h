@@ -45,6 +45,10 @@ enum class IoCode : int {
 //   0008 EREIGNIS.BAK   replaced whole: 0001 create  0002 write  0003 mode  0004 flush
 //                       0005 close  0006 replace
 //   0009 EREIGNIS.UTF8.BAK  the same
+//   000A KONTAKTE.DAT   replaced whole: 0001 create  0002 write  0003 mode  0004 flush
+//                       0005 close  0006 replace
+//   000B KONTAKTE.INI   the same
+//                       (never a fatal stop: a check that cannot write them fails in words)
 //
 // ANSAGE.TXT is written over from its start and cut to its new length as it is closed; a failing
 // cut stops at 0003 close, since it is the last step of finishing the file, after every write.
@@ -119,6 +123,18 @@ inline constexpr IoPlace kUtf8BackupMode{9, 3};
 inline constexpr IoPlace kUtf8BackupFlush{9, 4};
 inline constexpr IoPlace kUtf8BackupClose{9, 5};
 inline constexpr IoPlace kUtf8BackupReplace{9, 6};
+inline constexpr IoPlace kContactsCreate{10, 1};
+inline constexpr IoPlace kContactsWrite{10, 2};
+inline constexpr IoPlace kContactsMode{10, 3};
+inline constexpr IoPlace kContactsFlush{10, 4};
+inline constexpr IoPlace kContactsClose{10, 5};
+inline constexpr IoPlace kContactsReplace{10, 6};
+inline constexpr IoPlace kContactsSettingsCreate{11, 1};
+inline constexpr IoPlace kContactsSettingsWrite{11, 2};
+inline constexpr IoPlace kContactsSettingsMode{11, 3};
+inline constexpr IoPlace kContactsSettingsFlush{11, 4};
+inline constexpr IoPlace kContactsSettingsClose{11, 5};
+inline constexpr IoPlace kContactsSettingsReplace{11, 6};
 }  // namespace io_place
 
 class IoError : public std::runtime_error {

@@ -14,6 +14,11 @@ inline constexpr std::string_view kEventBackupName = "EREIGNIS.BAK";
 inline constexpr std::string_view kEventUtf8BackupName = "EREIGNIS.UTF8.BAK";
 inline constexpr std::string_view kAnnounceFileName = "ANSAGE.TXT";
 inline constexpr std::string_view kOptionsFileName = "OPTIONS.DAT";
+// The events of the address book this data directory follows, in EREIGNIS.DAT's record format,
+// and what the following needs to go on (the address, the sync token, each card's ETag and
+// events). Both belong to the program: the user edits the events in the address book itself.
+inline constexpr std::string_view kContactsFileName = "KONTAKTE.DAT";
+inline constexpr std::string_view kContactsSettingsName = "KONTAKTE.INI";
 
 // workDir joined with name by one '/', never doubled (a root directory already ends in one).
 std::string JoinPath(std::string_view workDir, std::string_view name);

@@ -25,6 +25,9 @@ struct ForeignEvent {
   // The 80 columns of a record the program itself put out (the calendar's X-JAHRESBOTE-RECORD),
   // stored as they are in place of the fields above.
   std::optional<std::array<char, kEventLineWidth>> record;
+  // UTF-8: the UID of the card (vCard UID) it came from, as the card gives it; empty where the
+  // card has none, and for a calendar's events.
+  std::string uid;
 };
 
 struct ForeignFile {

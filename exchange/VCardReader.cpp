@@ -900,7 +900,7 @@ class VCardReader {
       file_.events.push_back(ForeignEvent{
           pending.kind, std::string(TextAt(pending.name)),
           std::string(pending.labelled ? TextAt(pending.occasion) : OccasionOf(pending.kind)),
-          pending.month, pending.day, pending.year, std::nullopt});
+          pending.month, pending.day, pending.year, std::nullopt, {}});
     }
   }
 

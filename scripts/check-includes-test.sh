@@ -20,7 +20,7 @@ comment_rows=$(sed -n '/^#   folder  /,/^#$/p' "$check" | sed '1d;$d' | awk '{
   sub(/^#[ \t]*/, ""); n = split($0, word, " ")
   foreign = ""; last = n
   if (word[n] == "-") last = n - 1
-  else while (last > 1 && word[last] ~ /^(Qt|SDL|CUPS|libical)$/) { foreign = word[last] (foreign == "" ? "" : " ") foreign; last-- }
+  else while (last > 1 && word[last] ~ /^(Qt|SDL|CUPS|libical|QtKeychain)$/) { foreign = word[last] (foreign == "" ? "" : " ") foreign; last-- }
   ours = ""; for (i = 2; i <= last; i++) if (word[i] != "-") ours = ours (ours == "" ? "" : " ") word[i]
   print word[1] "|" ours "|" foreign
 }')

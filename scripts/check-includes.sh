@@ -25,9 +25,11 @@
 #   desktop           announce calendar base                                 -
 #   desktop/qt        desktop                                                Qt
 #   desktop/install   desktop base                                           -
+#   subscription      exchange calendar base                                 -
+#   subscription/qt   subscription exchange calendar base                    Qt QtKeychain
 #   shell             *                                                      Qt
-#   cli               announce options desktop desktop/install exchange exchange/ical calendar base -
-#   tests             *                                                      Qt SDL CUPS libical
+#   cli               announce options desktop desktop/install exchange exchange/ical subscription calendar base -
+#   tests             *                                                      Qt SDL CUPS libical QtKeychain
 #   bench             *                                                      Qt
 #   fuzz              *                                                      Qt
 #
@@ -35,7 +37,7 @@
 # A C++ file outside every row fails: add its folder to the table first.
 #
 # Third-party groups: Qt is <Q...> (with <QtCore/...>), <q*.h>, "ui_*.h", "*.moc" and "moc_*";
-# SDL is <SDL...>; CUPS is <cups/...>; libical is <libical/...> and <ical*.h> (<ical.h>,
+# SDL is <SDL...>; CUPS is <cups/...>; QtKeychain is <qt6keychain/...>; libical is <libical/...> and <ical*.h> (<ical.h>,
 # <icalss.h>, <icalvcal.h>, ...), whose types change between its major versions and so stay in
 # its adapter. A group also counts where one of our headers brings it, directly or through more
 # of ours: a file whose folder may not use the group fails on the include that reaches it, and
@@ -84,15 +86,17 @@ BEGIN {
   row("desktop",          "announce calendar base",                                "")
   row("desktop/qt",       "desktop",                                               "Qt")
   row("desktop/install",  "desktop base",                                          "")
+  row("subscription",     "exchange calendar base",                                "")
+  row("subscription/qt",  "subscription exchange calendar base",                   "Qt QtKeychain")
   row("shell",            "*",                                                     "Qt")
-  row("cli",              "announce options desktop desktop/install exchange exchange/ical calendar base", "")
-  row("tests",            "*",                                                     "Qt SDL CUPS libical")
+  row("cli",              "announce options desktop desktop/install exchange exchange/ical subscription calendar base", "")
+  row("tests",            "*",                                                     "Qt SDL CUPS libical QtKeychain")
   row("bench",            "*",                                                     "Qt")
   row("fuzz",             "*",                                                     "Qt")
 
   #         folder   group  through the header
 
-  groups = "Qt SDL CUPS libical"
+  groups = "Qt SDL CUPS libical QtKeychain"
   bad = 0
 }
 
@@ -132,6 +136,7 @@ function group_of(name) {
   if (name ~ /^SDL/) return "SDL"
   if (name ~ /^cups\//) return "CUPS"
   if (name ~ /^libical\// || name ~ /^ical[^\/]*\.h$/) return "libical"
+  if (name ~ /^qt6keychain\//) return "QtKeychain"
   return ""
 }
 # The rows that may use GROUP, as "a/ b/".

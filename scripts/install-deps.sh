@@ -30,6 +30,11 @@ packages=(
   # groff and man, with which the install test renders the terminal commands' man pages and
   # fails on any warning.
   groff-base man-db
+  # QtKeychain, which keeps the password of a followed address book in the Secret Service.
+  qtkeychain-qt6-dev
+  # A real CardDAV server (Radicale, run as python3 -m radicale), a real Secret Service
+  # (gnome-keyring in a private D-Bus session) and openssl for the certificates of the HTTPS tests.
+  python3-radicale gnome-keyring openssl
 )
 
 missing=()

@@ -20,5 +20,10 @@ inline constexpr int kAbout = 202;
 inline constexpr int kAlarm = 401;
 // "Beim A&nmelden starten", below "&Alarmzeit"; only where the program is installed.
 inline constexpr int kAutostart = 402;
+// The address book followed on a server or in a folder, after a separator: "Adressbuch
+// a&bonnieren..." opens its dialog, "Kontakte &jetzt abgleichen" checks at once (enabled while
+// there is a subscription).
+inline constexpr int kSubscribe = 403;
+inline constexpr int kSyncNow = 404;
 
 }  // namespace jb::cmd

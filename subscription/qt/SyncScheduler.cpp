@@ -1,0 +1,2 @@
+// PLACEHOLDER: replaced by the developer who owns this file.
+#include "subscription/qt/SyncScheduler.h"

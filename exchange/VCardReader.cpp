@@ -898,9 +898,14 @@ class VCardReader {
       // room included, only for the fields to be filled after. Braces, not emplace_back's
       // parentheses, which clang 14 cannot yet take for an aggregate.
       file_.events.push_back(ForeignEvent{
-          pending.kind, std::string(TextAt(pending.name)),
+          pending.kind,
+          std::string(TextAt(pending.name)),
           std::string(pending.labelled ? TextAt(pending.occasion) : OccasionOf(pending.kind)),
-          pending.month, pending.day, pending.year, std::nullopt, {}});
+          pending.month,
+          pending.day,
+          pending.year,
+          std::nullopt,
+          {}});
     }
   }
 

@@ -107,6 +107,15 @@ void CalendarPlanner::PlanEach(std::string_view records, CalendarEntry& entry, E
   }
 }
 
+// One event of the address book a data directory follows (KONTAKTE.DAT), as the calendar export
+// puts it out after EREIGNIS.DAT's: its record and a UID made of the card's UID (its href where
+// it has none) and the event text, so that one card's birthday and anniversary differ and each
+// stays the same from one export to the next.
+struct SubscribedEvent {
+  std::array<char, kEventLineWidth> record;
+  std::string uid;
+};
+
 // The hash in a UID: 64-bit FNV-1a (offset basis 0xcbf29ce484222325, prime 0x100000001b3) of the
 // record's 80 columns, written as 16 lower-case hex digits. n counts identical records from 1 in
 // file order, so that each has a UID of its own and keeps it while the others stay.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/CalendarPlan.h"
 #include "subscription/ContactsSettings.h"
 
 namespace jb {
@@ -60,13 +61,6 @@ ContactsCount CountContacts(const std::vector<SubscribedCard>& cards);
 // are any (", dazu 5 weitere Ereignisse").
 std::string ContactsCountText(const ContactsCount& count);
 
-// One subscribed event as the calendar export puts it out: its record and a UID made of the card's
-// UID (its href where it has none) and the event text, so that one card's birthday and anniversary
-// differ and each stays the same from one export to the next.
-struct SubscribedEvent {
-  std::array<char, kEventLineWidth> record;
-  std::string uid;
-};
 // workDir's subscribed events for the calendar export: KONTAKTE.DAT's records in its order, each
 // with the UID of the card KONTAKTE.INI gives for it (a record of no card there gets one from its
 // columns); nothing where there is no KONTAKTE.DAT or it cannot be read. The mtime of KONTAKTE.DAT

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -114,17 +115,24 @@ class ContactsSyncTest : public ::testing::Test {
     return settings;
   }
 
-  SyncEnvironment Environment(std::shared_ptr<test::FakePasswordStore::State> passwords = nullptr) {
+  // A ContactsSync of the data directory as the program makes one at its start, with a password
+  // store of its own whose script passwords_ then is; noService carries over, as the desktop's
+  // Secret Service would from one start to the next.
+  std::unique_ptr<ContactsSync> MakeSync() {
+    auto store = std::make_unique<test::FakePasswordStore>();
+    const bool noService = passwords_ != nullptr && passwords_->noService;
+    passwords_ = store->Script();
+    passwords_->noService = noService;
     SyncEnvironment environment;
     environment.limits.timeout = 1s;
-    if (passwords == nullptr)
-      passwords = passwords_;
-    environment.passwords = std::make_unique<test::FakePasswordStore>(passwords);
+    environment.passwords = std::move(store);
     environment.now = [this] { return now_; };
-    return environment;
+    return std::make_unique<ContactsSync>(data_.Path(), std::move(environment));
   }
-  std::unique_ptr<ContactsSync> MakeSync() {
-    return std::make_unique<ContactsSync>(data_.Path(), Environment());
+  int PasswordReads() const {
+    return static_cast<int>(std::count_if(
+        passwords_->calls.begin(), passwords_->calls.end(),
+        [](const test::PasswordCall& call) { return call.kind == test::PasswordCall::Kind::Read; }));
   }
 
   // The outcome of the next Finished, which must come.
@@ -154,8 +162,7 @@ class ContactsSyncTest : public ::testing::Test {
   TempDir data_;
   TempDir book_;
   std::int64_t now_ = 1'800'000'000;
-  std::shared_ptr<test::FakePasswordStore::State> passwords_ =
-      std::make_shared<test::FakePasswordStore::State>();
+  std::shared_ptr<test::PasswordScript> passwords_;
 };
 
 // --- A folder of vCards ---
@@ -293,8 +300,9 @@ TEST_F(ContactsSyncTest, FilesThatCannotBeWrittenFailTheCheckInWords) {
       EXPECT_GT(failing.Failed(), 0);
     }
     const auto after = data_.Snapshot();
-    if (!c.contactsNew)
+    if (!c.contactsNew) {
       EXPECT_EQ(after.at(std::string(kContactsFileName)), before.at(std::string(kContactsFileName)));
+    }
     // KONTAKTE.INI is never half-written: the old one, with the error where it could take it.
     EXPECT_EQ(Hrefs(Stored()), (std::vector<std::string>{"anna.vcf"}));
     EXPECT_EQ(after.size(), before.size()) << "a scratch file was left behind";
@@ -360,6 +368,29 @@ TEST_F(ContactsSyncTest, AServerThatNeverAnswersFailsAfterTheTimeLimit) {
   EXPECT_EQ(outcome.failure.kind, SyncFailureKind::Timeout);
   EXPECT_EQ(ContactsFile(), contacts);
   EXPECT_EQ(Stored().lastError, SyncFailureText(outcome.failure));
+}
+
+TEST_F(ContactsSyncTest, AnAnswerOfThePasswordStoreAfterAbortIsPassedOver) {
+  SilentServer server;
+  ContactsSettings settings;
+  settings.address = server.Url();
+  settings.user = "anna";
+  settings.addressBook = server.Url("/anna/kontakte/");
+  WriteContactsSettings(data_.Path(), settings);
+  const auto before = data_.Snapshot();
+  auto sync = MakeSync();
+  passwords_->passwords[PasswordKey(data_.Path(), settings.address, settings.user)] = "geheim";
+  passwords_->hold = true;
+  Signals seen(*sync);
+
+  sync->Check(CheckOrigin::ByHand);
+  ASSERT_TRUE(SpinUntil([&] { return passwords_->Held() == 1; }));
+  sync->Abort();
+  passwords_->Release();
+  SpinFor(300ms);
+  EXPECT_TRUE(seen.finished.empty());
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_EQ(data_.Snapshot(), before);
 }
 
 TEST_F(ContactsSyncTest, ACheckAskedForByHandMeanwhileMakesTheRunningOneByHand) {
@@ -445,6 +476,8 @@ TEST_F(ContactsSyncTest, UnsubscribingRemovesBothFilesAndThePassword) {
   ASSERT_TRUE(sync->Subscribe(settings, "geheim"));
   data_.Write(kContactsFileName, std::string(kEventRecordSize, ' '));
   ASSERT_TRUE(SpinUntil([&] { return passwords_->passwords.size() == 1; }));
+  EXPECT_EQ(passwords_->passwords.begin()->second, "geheim");
+  EXPECT_EQ(data_.Read(kContactsSettingsName).find("geheim"), std::string::npos);
 
   EXPECT_TRUE(sync->Unsubscribe());
   EXPECT_TRUE(data_.Entries().empty());
@@ -466,9 +499,9 @@ TEST_F(ContactsSyncTest, ARefusedPasswordStopsBackgroundChecksWithoutARequest) {
   settings.passwordRejected = true;
   settings.lastError = "Das Passwort wurde abgelehnt.";
   WriteContactsSettings(data_.Path(), settings);
-  passwords_->passwords[PasswordKey(data_.Path(), settings.address, settings.user)] = "alt";
   const auto before = data_.Snapshot();
   auto sync = MakeSync();
+  passwords_->passwords[PasswordKey(data_.Path(), settings.address, settings.user)] = "alt";
   Signals seen(*sync);
   EXPECT_TRUE(sync->WaitingForPassword());
 
@@ -477,7 +510,7 @@ TEST_F(ContactsSyncTest, ARefusedPasswordStopsBackgroundChecksWithoutARequest) {
   EXPECT_EQ(outcome.failure.kind, SyncFailureKind::PasswordWrong);
   SpinFor(100ms);
   EXPECT_EQ(server.Connections(), 0);
-  EXPECT_EQ(passwords_->reads, 0);
+  EXPECT_EQ(PasswordReads(), 0);
   EXPECT_TRUE(Stored().passwordRejected);
 
   // By hand it asks the server again.
@@ -490,26 +523,26 @@ TEST_F(ContactsSyncTest, ARefusedPasswordStopsBackgroundChecksWithoutARequest) {
 
 TEST_F(ContactsSyncTest, WithoutASecretServiceThePasswordLastsOneRun) {
   SilentServer server;
-  passwords_->noService = true;
   ContactsSettings settings;
   settings.address = server.Url();
   settings.user = "anna";
   settings.addressBook = server.Url("/anna/kontakte/");
   {
     auto sync = MakeSync();
+    passwords_->noService = true;
     Signals seen(*sync);
     ASSERT_TRUE(sync->Subscribe(settings, "geheim"));
     ASSERT_TRUE(SpinUntil([&] { return server.Connections() == 1; }, 5s));
     sync->Abort();
-    EXPECT_TRUE(sync->PasswordInMemoryOnly());
+    ASSERT_TRUE(SpinUntil([&] { return sync->PasswordInMemoryOnly(); }));
     EXPECT_FALSE(sync->WaitingForPassword());
 
     // Later in the same run the password comes from memory, and goes out.
     sync->Check(CheckOrigin::Background);
     EXPECT_TRUE(SpinUntil([&] { return server.Connections() == 2; }, 5s));
     sync->Abort();
+    EXPECT_TRUE(passwords_->passwords.empty()) << "written where there is no service";
   }
-  EXPECT_TRUE(passwords_->passwords.empty()) << "written where there is no service";
   const std::string ini = data_.Read(kContactsSettingsName);
   EXPECT_EQ(ini.find("geheim"), std::string::npos);
 

@@ -25,6 +25,7 @@
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/FakePasswordStore.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/subscription/qt/RadicaleServer.h"
 
 namespace jb {
 namespace {
@@ -608,6 +609,198 @@ TEST_F(ContactsSyncTest, TryingRefusesWhatCannotBeFollowedWithoutARequest) {
     EXPECT_EQ(tried->failure.kind, c.kind);
   }
   EXPECT_TRUE(data_.Entries().empty());
+}
+
+// --- A CardDAV server ---
+
+class ContactsSyncRadicaleTest : public ContactsSyncTest {
+ protected:
+  ContactsSyncRadicaleTest() {
+    server_.AddUser(kUser, kPassword);
+    server_.CreateAddressBook(kUser, kPassword, kBook, "Kontakte");
+  }
+  void PutServerCard(const std::string& file, const std::string& text) {
+    ASSERT_EQ(server_.PutCard(kUser, kPassword, kBook + file, text) / 100, 2) << server_.Log();
+  }
+  ContactsSettings ServerSettings() const {
+    ContactsSettings settings;
+    settings.address = server_.Base();
+    settings.user = kUser;
+    return settings;
+  }
+
+  inline static const std::string kUser = "anna";
+  inline static const std::string kPassword = "geheim";
+  inline static const std::string kBook = "/anna/kontakte/";
+  test::RadicaleServer server_;
+};
+
+TEST_F(ContactsSyncRadicaleTest, FirstCheckFindsTheBookAndLaterOnesFetchOnlyWhatChanged) {
+  PutServerCard("anna.vcf", Card("uid-anna", "Anna", "Berg", "1980-05-17"));
+  PutServerCard("bert.vcf", Card("uid-bert", "Bert", "Stahl", "1975-11-02"));
+  auto sync = MakeSync();
+  Signals seen(*sync);
+  ASSERT_TRUE(sync->Subscribe(ServerSettings(), QString::fromStdString(kPassword)));
+  CheckOutcome outcome = Await(seen);
+  ASSERT_TRUE(outcome.ok()) << SyncFailureText(outcome.failure) << server_.Log();
+  EXPECT_TRUE(outcome.changed);
+  EXPECT_EQ(outcome.count.contacts, 2u);
+  EXPECT_EQ(outcome.count.birthdays, 2u);
+  ContactsSettings stored = Stored();
+  EXPECT_EQ(QUrl(QString::fromStdString(stored.addressBook)).path().toStdString(), kBook);
+  EXPECT_EQ(stored.addressBookName, "Kontakte");
+  EXPECT_EQ(stored.cards.size(), 2u);
+  EXPECT_NE(ContactsFile().find("Stahl"), std::string::npos);
+  EXPECT_EQ(data_.Read(kContactsSettingsName).find(kPassword), std::string::npos);
+
+  // Nothing new: the book is not looked for again, and KONTAKTE.DAT stays as it is.
+  const auto contacts = data_.Snapshot().at(std::string(kContactsFileName));
+  std::size_t requests = server_.RequestCount();
+  sync->Check(CheckOrigin::Background);
+  outcome = Await(seen);
+  ASSERT_TRUE(outcome.ok()) << SyncFailureText(outcome.failure);
+  EXPECT_FALSE(outcome.changed);
+  EXPECT_EQ(server_.RequestCount() - requests, 1u);
+  EXPECT_EQ(data_.Snapshot().at(std::string(kContactsFileName)), contacts);
+
+  // A card added and one removed on the server.
+  PutServerCard("carl.vcf", Card("uid-carl", "Carl", "Weide", "1990-02-28"));
+  ASSERT_EQ(server_.DeleteCard(kUser, kPassword, kBook + "anna.vcf") / 100, 2);
+  sync->Check(CheckOrigin::Background);
+  outcome = Await(seen);
+  ASSERT_TRUE(outcome.ok()) << SyncFailureText(outcome.failure);
+  EXPECT_TRUE(outcome.changed);
+  EXPECT_EQ(ContactsFile().find("Berg"), std::string::npos);
+  EXPECT_NE(ContactsFile().find("Weide"), std::string::npos);
+  EXPECT_EQ(Stored().cards.size(), 2u);
+
+  // The next start fetches with the token it left, the password from the store.
+  const auto kept = passwords_->passwords;
+  sync.reset();
+  auto next = MakeSync();
+  passwords_->passwords = kept;
+  Signals again(*next);
+  requests = server_.RequestCount();
+  next->Check(CheckOrigin::Background);
+  outcome = Await(again);
+  ASSERT_TRUE(outcome.ok()) << SyncFailureText(outcome.failure);
+  EXPECT_FALSE(outcome.changed);
+  EXPECT_EQ(outcome.count.contacts, 2u);
+  EXPECT_LE(server_.RequestCount() - requests, 2u);  // a 401 first, where Basic is not known yet
+}
+
+TEST_F(ContactsSyncRadicaleTest, ARefusedPasswordIsRememberedAndTheBackgroundWaits) {
+  PutServerCard("anna.vcf", Card("uid-anna", "Anna", "Berg", "1980-05-17"));
+  {
+    auto sync = MakeSync();
+    Signals seen(*sync);
+    ASSERT_TRUE(sync->Subscribe(ServerSettings(), "falsch"));
+    const CheckOutcome outcome = Await(seen);
+    EXPECT_EQ(outcome.failure.kind, SyncFailureKind::PasswordWrong);
+    EXPECT_TRUE(sync->WaitingForPassword());
+    const ContactsSettings stored = Stored();
+    EXPECT_TRUE(stored.passwordRejected);
+    EXPECT_EQ(stored.lastError, SyncFailureText(outcome.failure));
+    EXPECT_FALSE(HasFile(kContactsFileName));
+  }
+
+  // At the next start too: the background does not knock again.
+  auto sync = MakeSync();
+  Signals seen(*sync);
+  EXPECT_TRUE(sync->WaitingForPassword());
+  const std::size_t requests = server_.RequestCount();
+  sync->Check(CheckOrigin::Background);
+  EXPECT_EQ(Await(seen).failure.kind, SyncFailureKind::PasswordWrong);
+  EXPECT_EQ(server_.RequestCount(), requests);
+
+  // The right password given: the wait is over.
+  ContactsSettings settings = Stored();
+  ASSERT_TRUE(sync->Subscribe(settings, QString::fromStdString(kPassword)));
+  const CheckOutcome outcome = Await(seen);
+  ASSERT_TRUE(outcome.ok()) << SyncFailureText(outcome.failure);
+  EXPECT_FALSE(sync->WaitingForPassword());
+  EXPECT_FALSE(Stored().passwordRejected);
+  EXPECT_TRUE(Stored().lastError.empty());
+  EXPECT_NE(ContactsFile().find("Berg"), std::string::npos);
+}
+
+TEST_F(ContactsSyncRadicaleTest, AServerThatStoppedLeavesTheLastCopy) {
+  PutServerCard("anna.vcf", Card("uid-anna", "Anna", "Berg", "1980-05-17"));
+  auto sync = MakeSync();
+  Signals seen(*sync);
+  ASSERT_TRUE(sync->Subscribe(ServerSettings(), QString::fromStdString(kPassword)));
+  ASSERT_TRUE(Await(seen).ok());
+  const auto contacts = data_.Snapshot().at(std::string(kContactsFileName));
+  const ContactsSettings before = Stored();
+
+  server_.Stop();
+  sync->Check(CheckOrigin::Background);
+  const CheckOutcome outcome = Await(seen);
+  EXPECT_EQ(outcome.failure.kind, SyncFailureKind::ConnectionFailed);
+  EXPECT_EQ(outcome.count.contacts, 1u);
+  EXPECT_EQ(data_.Snapshot().at(std::string(kContactsFileName)), contacts);
+  ContactsSettings stored = Stored();
+  EXPECT_EQ(stored.lastError, SyncFailureText(outcome.failure));
+  EXPECT_FALSE(stored.passwordRejected);
+  stored.lastError.clear();
+  EXPECT_EQ(stored, before);
+
+  server_.Start();
+  sync->Check(CheckOrigin::Background);
+  ASSERT_TRUE(Await(seen).ok());
+  EXPECT_TRUE(Stored().lastError.empty());
+}
+
+TEST_F(ContactsSyncRadicaleTest, TryingAServerListsItsBooksAndWritesNothing) {
+  server_.CreateAddressBook(kUser, kPassword, "/anna/familie/", "Familie");
+  server_.CreateCalendar(kUser, kPassword, "/anna/termine/", "Termine");
+  ASSERT_EQ(server_.PutCard(kUser, kPassword, "/anna/familie/oma.vcf",
+                            Card("uid-oma", "Erna", "Berg", "1940-03-01")) /
+                100,
+            2);
+  PutServerCard("anna.vcf", Card("uid-anna", "Anna", "Berg", "1980-05-17"));
+  PutServerCard("bert.vcf", Card("uid-bert", "Bert", "Stahl", "1975-11-02"));
+  auto sync = MakeSync();
+  Signals seen(*sync);
+  const auto before = data_.Snapshot();
+
+  std::optional<CheckOutcome> tried;
+  std::vector<AddressBookInfo> books;
+  sync->Try(ServerSettings(), QString::fromStdString(kPassword),
+            [&](const CheckOutcome& outcome, std::vector<AddressBookInfo> found) {
+              tried = outcome;
+              books = std::move(found);
+            });
+  ASSERT_TRUE(SpinUntil([&] { return tried.has_value(); }));
+  ASSERT_TRUE(tried->ok()) << SyncFailureText(tried->failure);
+  ASSERT_EQ(books.size(), 2u);
+  EXPECT_EQ(books[0].displayName, "Familie");
+  EXPECT_EQ(books[1].displayName, "Kontakte");
+  EXPECT_EQ(tried->count.contacts, 1u);  // the first book's
+  EXPECT_EQ(data_.Snapshot(), before);
+  EXPECT_TRUE(seen.finished.empty());
+
+  // The other book chosen in the dialog.
+  ContactsSettings chosen = ServerSettings();
+  chosen.addressBook = books[1].url.toString().toStdString();
+  tried.reset();
+  sync->Try(chosen, QString::fromStdString(kPassword),
+            [&](const CheckOutcome& outcome, std::vector<AddressBookInfo> found) {
+              tried = outcome;
+              books = std::move(found);
+            });
+  ASSERT_TRUE(SpinUntil([&] { return tried.has_value(); }));
+  ASSERT_TRUE(tried->ok()) << SyncFailureText(tried->failure);
+  EXPECT_EQ(tried->count.contacts, 2u);
+  EXPECT_TRUE(books.empty());
+
+  // Subscribed with none chosen, a check takes the first and remembers it.
+  ASSERT_TRUE(sync->Subscribe(ServerSettings(), QString::fromStdString(kPassword)));
+  ASSERT_TRUE(Await(seen).ok());
+  EXPECT_EQ(Stored().addressBookName, "Familie");
+  EXPECT_EQ(Stored().cards.size(), 1u);
+  EXPECT_EQ(passwords_->passwords.size(), 1u);
+  EXPECT_EQ(PasswordReads(), 0);
 }
 
 }  // namespace

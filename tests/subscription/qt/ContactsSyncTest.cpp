@@ -82,9 +82,8 @@ class SilentServer {
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* socket = server_.nextPendingConnection()) {
         ++connections_;
-        QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
-          received_ += socket->readAll().toStdString();
-        });
+        QObject::connect(socket, &QTcpSocket::readyRead,
+                         [this, socket] { received_ += socket->readAll().toStdString(); });
       }
     });
   }
@@ -108,7 +107,9 @@ class ContactsSyncTest : public ::testing::Test {
   void PutCard(const std::string& file, const std::string& text) const {
     book_.Write("karten/" + file, text);
   }
-  void DropCard(const std::string& file) const { std::filesystem::remove(book_.File("karten/" + file)); }
+  void DropCard(const std::string& file) const {
+    std::filesystem::remove(book_.File("karten/" + file));
+  }
 
   ContactsSettings FolderSettings() const {
     ContactsSettings settings;
@@ -125,15 +126,16 @@ class ContactsSyncTest : public ::testing::Test {
     passwords_ = store->Script();
     passwords_->noService = noService;
     SyncEnvironment environment;
-    environment.limits.timeout = 1s;
+    environment.limits.timeout = timeout_;
     environment.passwords = std::move(store);
     environment.now = [this] { return now_; };
     return std::make_unique<ContactsSync>(data_.Path(), std::move(environment));
   }
   int PasswordReads() const {
-    return static_cast<int>(std::count_if(
-        passwords_->calls.begin(), passwords_->calls.end(),
-        [](const test::PasswordCall& call) { return call.kind == test::PasswordCall::Kind::Read; }));
+    return static_cast<int>(std::count_if(passwords_->calls.begin(), passwords_->calls.end(),
+                                          [](const test::PasswordCall& call) {
+                                            return call.kind == test::PasswordCall::Kind::Read;
+                                          }));
   }
 
   // The outcome of the next Finished, which must come.
@@ -144,9 +146,7 @@ class ContactsSyncTest : public ::testing::Test {
   }
 
   std::string ContactsFile() const { return data_.Read(kContactsFileName); }
-  bool HasFile(std::string_view name) const {
-    return std::filesystem::exists(data_.File(name));
-  }
+  bool HasFile(std::string_view name) const { return std::filesystem::exists(data_.File(name)); }
   ContactsSettings Stored() const {
     auto settings = ReadContactsSettings(data_.Path());
     EXPECT_TRUE(settings.has_value()) << "no KONTAKTE.INI";
@@ -163,6 +163,8 @@ class ContactsSyncTest : public ::testing::Test {
   TempDir data_;
   TempDir book_;
   std::int64_t now_ = 1'800'000'000;
+  // Beyond Radicale's pause after a wrong password; the silent server's test sets less.
+  std::chrono::milliseconds timeout_ = 5s;
   std::shared_ptr<test::PasswordScript> passwords_;
 };
 
@@ -295,14 +297,15 @@ TEST_F(ContactsSyncTest, FilesThatCannotBeWrittenFailTheCheckInWords) {
       sync->Check(CheckOrigin::ByHand);
       const CheckOutcome outcome = Await(seen);
       EXPECT_EQ(outcome.failure.kind, SyncFailureKind::LocalFiles);
-      EXPECT_NE(SyncFailureText(outcome.failure).find(c.file), std::string::npos)
+      EXPECT_NE(outcome.failure.detail.find(c.file), std::string::npos)
           << SyncFailureText(outcome.failure);
       EXPECT_EQ(outcome.changed, c.contactsNew);
       EXPECT_GT(failing.Failed(), 0);
     }
     const auto after = data_.Snapshot();
     if (!c.contactsNew) {
-      EXPECT_EQ(after.at(std::string(kContactsFileName)), before.at(std::string(kContactsFileName)));
+      EXPECT_EQ(after.at(std::string(kContactsFileName)),
+                before.at(std::string(kContactsFileName)));
     }
     // KONTAKTE.INI is never half-written: the old one, with the error where it could take it.
     EXPECT_EQ(Hrefs(Stored()), (std::vector<std::string>{"anna.vcf"}));
@@ -341,6 +344,7 @@ TEST_F(ContactsSyncTest, AbortWhileTheServerKeepsSilentWritesNothingAndCallsNoth
   settings.addressBook = server.Url("/anna/kontakte/");
   WriteContactsSettings(data_.Path(), settings);
   const auto before = data_.Snapshot();
+  timeout_ = 1s;
   auto sync = MakeSync();
   Signals seen(*sync);
 
@@ -361,6 +365,7 @@ TEST_F(ContactsSyncTest, AServerThatNeverAnswersFailsAfterTheTimeLimit) {
   WriteContactsSettings(data_.Path(), settings);
   data_.Write(kContactsFileName, std::string(kEventRecordSize, ' '));
   const std::string contacts = ContactsFile();
+  timeout_ = 1s;
   auto sync = MakeSync();
   Signals seen(*sync);
 
@@ -498,7 +503,10 @@ TEST_F(ContactsSyncTest, ARefusedPasswordStopsBackgroundChecksWithoutARequest) {
   settings.user = "anna";
   settings.addressBook = server.Url("/anna/kontakte/");
   settings.passwordRejected = true;
-  settings.lastError = "Das Passwort wurde abgelehnt.";
+  SyncFailure refused;
+  refused.kind = SyncFailureKind::PasswordWrong;
+  refused.host = "127.0.0.1";
+  settings.lastError = SyncFailureText(refused);
   WriteContactsSettings(data_.Path(), settings);
   const auto before = data_.Snapshot();
   auto sync = MakeSync();

@@ -579,6 +579,10 @@ TEST_F(ContactsSyncTest, TryingAFolderCountsItsCardsAndWritesNothing) {
   const auto before = data_.Snapshot();
   const auto folderBefore = book_.Snapshot("karten");
 
+  // A trial ended by the next one is never answered.
+  bool staleAnswered = false;
+  sync->Try(FolderSettings(), {},
+            [&](const CheckOutcome&, std::vector<AddressBookInfo>) { staleAnswered = true; });
   std::optional<CheckOutcome> tried;
   std::vector<AddressBookInfo> books{{}};
   sync->Try(FolderSettings(), {}, [&](const CheckOutcome& outcome, std::vector<AddressBookInfo> b) {
@@ -591,6 +595,8 @@ TEST_F(ContactsSyncTest, TryingAFolderCountsItsCardsAndWritesNothing) {
   EXPECT_EQ(tried->count.contacts, 2u);
   EXPECT_EQ(tried->count.birthdays, 2u);
   EXPECT_TRUE(books.empty());
+  SpinFor(100ms);
+  EXPECT_FALSE(staleAnswered);
   EXPECT_EQ(data_.Snapshot(), before);
   EXPECT_EQ(book_.Snapshot("karten"), folderBefore);
   EXPECT_TRUE(seen.finished.empty());

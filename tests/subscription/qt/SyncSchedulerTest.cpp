@@ -34,6 +34,14 @@ std::string SystemBusSocket() {
 constexpr std::int64_t kStart = 1'800'000'000;  // 2027-01-15
 using Reach = QNetworkInformation::Reachability;
 
+// Runs the event loop until spy has expected signals (a machine under load may be slow to poll),
+// then on for many more polls, so that any further signal shows; the count then.
+int Settle(QSignalSpy& spy, int expected) {
+  (void)QTest::qWaitFor([&] { return spy.count() >= expected; }, 10000);
+  QTest::qWait(60);
+  return static_cast<int>(spy.count());
+}
+
 class Scheduler : public ::testing::Test {
  protected:
   SchedulerHooks Hooks() {
@@ -45,14 +53,10 @@ class Scheduler : public ::testing::Test {
     return hooks;
   }
 
-  // Lets the event loop run long enough for many polls.
-  static void Run() { QTest::qWait(60); }
-
   // Started, its first check done at kStart: nothing due for six hours.
   void StartAndCheck() {
     scheduler_->Start();
-    Run();
-    ASSERT_EQ(due_.count(), 1);
+    ASSERT_EQ(Settle(due_, 1), 1);
     scheduler_->Checked(now_);
     due_.clear();
   }
@@ -63,17 +67,14 @@ class Scheduler : public ::testing::Test {
 };
 
 TEST_F(Scheduler, StartMakesTheFirstCheckDueOnceFromTheEventLoop) {
-  Run();
-  EXPECT_EQ(due_.count(), 0) << "due before Start";
+  EXPECT_EQ(Settle(due_, 0), 0) << "due before Start";
   scheduler_->Start();
   EXPECT_EQ(due_.count(), 0) << "due within Start";
-  Run();
-  EXPECT_EQ(due_.count(), 1);
+  EXPECT_EQ(Settle(due_, 1), 1);
   // The check is in flight: neither the polls nor a second Start pile up another.
   scheduler_->Start();
   now_ += kCheckIntervalSeconds * 2;
-  Run();
-  EXPECT_EQ(due_.count(), 1);
+  EXPECT_EQ(Settle(due_, 1), 1);
 }
 
 TEST_F(Scheduler, DueSixHoursOfTheWallClockAfterTheLastCheck) {
@@ -83,36 +84,29 @@ TEST_F(Scheduler, DueSixHoursOfTheWallClockAfterTheLastCheck) {
   scheduler_->Checked(now_);
   const std::int64_t checked = now_;
   now_ = checked + kCheckIntervalSeconds - 1;
-  Run();
-  EXPECT_EQ(due_.count(), 0);
+  EXPECT_EQ(Settle(due_, 0), 0);
   now_ = checked + kCheckIntervalSeconds;
-  Run();
-  EXPECT_EQ(due_.count(), 1);
+  EXPECT_EQ(Settle(due_, 1), 1);
   // Not again until this one has reported.
   now_ += kCheckIntervalSeconds;
-  Run();
-  EXPECT_EQ(due_.count(), 1);
+  EXPECT_EQ(Settle(due_, 1), 1);
   scheduler_->Checked(now_);
-  Run();
-  EXPECT_EQ(due_.count(), 1);
+  EXPECT_EQ(Settle(due_, 1), 1);
 }
 
 TEST_F(Scheduler, AClockThatJumpsPastTheDueTimeMakesItDueAtTheNextPoll) {
   StartAndCheck();
   // The machine slept for a day: the wall clock moved on while the timers stood still.
   now_ += 24 * 3600;
-  Run();
-  EXPECT_EQ(due_.count(), 1);
+  EXPECT_EQ(Settle(due_, 1), 1);
 }
 
 TEST_F(Scheduler, AClockSetBackPutsTheNextCheckNoFurtherThanSixHoursOff) {
   StartAndCheck();
   now_ -= 365 * 24 * 3600;
-  Run();
-  EXPECT_EQ(due_.count(), 0);
+  EXPECT_EQ(Settle(due_, 0), 0);
   now_ += kCheckIntervalSeconds;
-  Run();
-  EXPECT_EQ(due_.count(), 1);
+  EXPECT_EQ(Settle(due_, 1), 1);
 }
 
 TEST_F(Scheduler, PauseHoldsTheSixHourCheckUntilResume) {
@@ -120,22 +114,18 @@ TEST_F(Scheduler, PauseHoldsTheSixHourCheckUntilResume) {
   scheduler_->Pause();
   EXPECT_TRUE(scheduler_->Paused());
   now_ += kCheckIntervalSeconds * 3;
-  Run();
-  EXPECT_EQ(due_.count(), 0);
+  EXPECT_EQ(Settle(due_, 0), 0);
   scheduler_->Resume();
   EXPECT_FALSE(scheduler_->Paused());
-  Run();
-  EXPECT_EQ(due_.count(), 1);
+  EXPECT_EQ(Settle(due_, 1), 1);
 }
 
 TEST_F(Scheduler, PausedAtStartTheFirstCheckWaitsForResume) {
   scheduler_->Pause();
   scheduler_->Start();
-  Run();
-  EXPECT_EQ(due_.count(), 0);
+  EXPECT_EQ(Settle(due_, 0), 0);
   scheduler_->Resume();
-  Run();
-  EXPECT_EQ(due_.count(), 1);
+  EXPECT_EQ(Settle(due_, 1), 1);
 }
 
 // A wake-up and the network's return: the same rules for both.
@@ -156,8 +146,7 @@ TEST_F(Scheduler, AWakeUpOrTheNetworksReturnMakesACheckDueAtOnce) {
     cause.happen(*scheduler_);
     EXPECT_EQ(due_.count(), 1);
     scheduler_->Checked(now_);
-    Run();
-    EXPECT_EQ(due_.count(), 1);
+    EXPECT_EQ(Settle(due_, 1), 1);
   }
 }
 
@@ -167,21 +156,17 @@ TEST_F(Scheduler, AWakeUpOrTheNetworksReturnBeforeStartOrWhilePausedMakesNone) {
     SyncScheduler scheduler(Hooks());
     QSignalSpy due(&scheduler, &SyncScheduler::Due);
     cause.happen(scheduler);
-    Run();
-    EXPECT_EQ(due.count(), 0) << "before Start";
+    EXPECT_EQ(Settle(due, 0), 0) << "before Start";
 
     scheduler.Start();
-    Run();
-    ASSERT_EQ(due.count(), 1);
+    ASSERT_EQ(Settle(due, 1), 1);
     scheduler.Checked(now_);
     scheduler.Pause();
     cause.happen(scheduler);
-    Run();
-    EXPECT_EQ(due.count(), 1) << "while paused";
+    EXPECT_EQ(Settle(due, 1), 1) << "while paused";
     // Nor is it remembered for the Resume.
     scheduler.Resume();
-    Run();
-    EXPECT_EQ(due.count(), 1) << "after Resume";
+    EXPECT_EQ(Settle(due, 1), 1) << "after Resume";
   }
 }
 
@@ -191,32 +176,26 @@ TEST_F(Scheduler, CausesWhileACheckIsInFlightMakeOneCheckAfterIt) {
     SyncScheduler scheduler(Hooks());
     QSignalSpy due(&scheduler, &SyncScheduler::Due);
     scheduler.Start();
-    Run();
-    ASSERT_EQ(due.count(), 1);
+    ASSERT_EQ(Settle(due, 1), 1);
     cause.happen(scheduler);
     cause.happen(scheduler);
     scheduler.MachineWoke();
-    Run();
-    EXPECT_EQ(due.count(), 1) << "while in flight";
+    EXPECT_EQ(Settle(due, 1), 1) << "while in flight";
     scheduler.Checked(now_);
     EXPECT_EQ(due.count(), 1) << "from within Checked";
-    Run();
-    EXPECT_EQ(due.count(), 2);
+    EXPECT_EQ(Settle(due, 2), 2);
     scheduler.Checked(now_);
-    Run();
-    EXPECT_EQ(due.count(), 2);
+    EXPECT_EQ(Settle(due, 2), 2);
   }
 }
 
 TEST_F(Scheduler, APauseDropsTheCheckOwedToACauseInFlight) {
   scheduler_->Start();
-  Run();
-  ASSERT_EQ(due_.count(), 1);
+  ASSERT_EQ(Settle(due_, 1), 1);
   scheduler_->MachineWoke();
   scheduler_->Pause();
   scheduler_->Checked(now_);
-  Run();
-  EXPECT_EQ(due_.count(), 1);
+  EXPECT_EQ(Settle(due_, 1), 1);
 }
 
 TEST_F(Scheduler, OnlineAfterAKnownAbsenceIsTheNetworksReturn) {
@@ -240,8 +219,7 @@ TEST_F(Scheduler, OnlineAfterAKnownAbsenceIsTheNetworksReturn) {
     SyncScheduler scheduler(Hooks());
     QSignalSpy due(&scheduler, &SyncScheduler::Due);
     scheduler.Start();
-    Run();
-    ASSERT_EQ(due.count(), 1);
+    ASSERT_EQ(Settle(due, 1), 1);
     scheduler.Checked(now_);
     due.clear();
     for (const Reach state : c.states) {
@@ -250,8 +228,7 @@ TEST_F(Scheduler, OnlineAfterAKnownAbsenceIsTheNetworksReturn) {
       if (due.count() != 0)
         scheduler.Checked(now_);
     }
-    Run();
-    EXPECT_EQ(due.count(), c.checks);
+    EXPECT_EQ(Settle(due, c.checks), c.checks);
   }
 }
 
@@ -276,8 +253,7 @@ TEST(SchedulerWatches, LogindsPrepareForSleepFalseIsAWakeUp) {
   SyncScheduler scheduler(hooks);
   QSignalSpy due(&scheduler, &SyncScheduler::Due);
   scheduler.Start();
-  QTest::qWait(50);
-  ASSERT_EQ(due.count(), 1);
+  ASSERT_EQ(Settle(due, 1), 1);
   scheduler.Checked(static_cast<std::int64_t>(std::time(nullptr)));
 
   // The program's own connection to the system bus: a call answered on it means that the bus has
@@ -324,15 +300,13 @@ TEST(SchedulerWatches, NoSystemBusIsNoErrorAndTheChecksGoOn) {
   SyncScheduler scheduler(hooks);
   QSignalSpy due(&scheduler, &SyncScheduler::Due);
   scheduler.Start();
-  QTest::qWait(100);
+  ASSERT_EQ(Settle(due, 1), 1);
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(said, "");
   EXPECT_FALSE(QDBusConnection::systemBus().isConnected());
-  ASSERT_EQ(due.count(), 1);
   scheduler.Checked(now);
   now += kCheckIntervalSeconds;
-  QTest::qWait(60);
-  EXPECT_EQ(due.count(), 2);
+  EXPECT_EQ(Settle(due, 2), 2);
 }
 
 }  // namespace

@@ -495,6 +495,7 @@ TEST_F(DavHttpTest, DoneMaySendTheNextRequest) {
 }  // namespace jb
 
 int main(int argc, char** argv) {
+  jb::test::DropProxyEnvironment();
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,10 +1,11 @@
 #pragma once
 // A real CardDAV server for tests and benchmarks: Debian's Radicale 3.1, run by the system's
-// Python (/usr/bin/python3 -m radicale) on 127.0.0.1 on a free port of its own, with its users,
-// its collections and its log in a scratch folder that goes with it. Each request Radicale
-// handles is logged, so a test counts the requests that reached the server, not those a client
-// meant to send. The helpers talk plain blocking HTTP/1.1 over a socket of their own: they never
-// run an event loop, so that code under test with requests in flight is not re-entered.
+// Python (/usr/bin/python3 -m radicale, SystemPython3 of LoopbackServer.h) on 127.0.0.1 on a free
+// port of its own, with its users, its collections and its log in a scratch folder that goes with
+// it. Each request Radicale handles is logged, so a test counts the requests that reached the
+// server, not those a client meant to send. The helpers talk plain blocking HTTP/1.1 over a socket
+// of their own: they never run an event loop, so that code under test with requests in flight is
+// not re-entered.
 
 #include <sys/types.h>
 #include <QString>

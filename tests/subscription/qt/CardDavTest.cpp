@@ -115,6 +115,16 @@ class CardDavTest : public ::testing::Test {
     return result;
   }
 
+  // One request that has the server ask for the password, so that DavHttp sends it from the
+  // next on: the counts of requests below are of a check with the password known to be wanted,
+  // as every check is after the program's first.
+  void SignIn() {
+    Await([&](auto finish) {
+      http_.Send("PROPFIND", server_.Url("/anna/"), "0", {},
+                 [finish](const DavResponse&, const SyncFailure&) { finish(); });
+    });
+  }
+
   // What a check left for the next one: the cards and the token of a full fetch.
   static ContactsSettings After(const CardChanges& changes) {
     ContactsSettings settings;
@@ -166,6 +176,7 @@ TEST_F(CardDavTest, ServerAddressListsItsAddressBooksByName) {
 TEST_F(CardDavTest, AddressBookOwnAddressIsTakenAsItIs) {
   server_.CreateAddressBook(kUser, kPassword, "/anna/books/", "Freunde");
   server_.CreateAddressBook(kUser, kPassword, "/anna/other/", "Andere");
+  SignIn();
   const std::size_t before = server_.RequestCount();
 
   const Discovered found = Discover(server_.Url("/anna/books/"));
@@ -198,6 +209,7 @@ TEST_F(CardDavTest, RefusedPasswordIsSaidAsSuchNotAsNoAddressBook) {
 
 TEST_F(CardDavTest, FirstCheckReadsEveryCardAndKeepsTheToken) {
   TwoCards();
+  SignIn();
   const std::size_t before = server_.RequestCount();
 
   const Fetched first = Fetch("/anna/books/", {});

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -371,6 +372,26 @@ TEST_F(CardDavTest, AddressBookGoneIsNoAddressBook) {
   }
 }
 
+TEST_F(CardDavTest, CardsWrittenIntoTheStorageAreServedAsThoughPut) {
+  // The benchmark's way to many cards: the fixture writes them into Radicale's folder.
+  server_.CreateAddressBook(kUser, kPassword, "/anna/books/", "Freunde");
+  std::vector<std::pair<std::string, std::string>> cards;
+  for (int i = 0; i < 300; ++i)
+    cards.emplace_back("card" + std::to_string(i) + ".vcf",
+                       VCard("uid-" + std::to_string(i), "Person " + std::to_string(i),
+                             "1980-01-" + std::to_string(10 + i % 18)));
+  server_.WriteCards(kUser, kPassword, "/anna/books/", cards);
+  const Fetched first = Fetch("/anna/books/", {});
+  ASSERT_EQ(first.failure.kind, SyncFailureKind::None) << Why(first.failure);
+  EXPECT_EQ(first.changes.cards.size(), 300u);
+
+  server_.WriteCards(kUser, kPassword, "/anna/books/",
+                     {{"card7.vcf", VCard("uid-7", "Person 7", "1981-02-03")}});
+  const Fetched later = Fetch("/anna/books/", After(first.changes));
+  ASSERT_EQ(later.failure.kind, SyncFailureKind::None) << Why(later.failure);
+  EXPECT_EQ(Hrefs(later.changes.cards), std::vector<std::string>{"/anna/books/card7.vcf"});
+}
+
 // ---------------------------------------------------------------- scripted answers
 
 // What a real server seldom shows, from carddav_script_server.py: each test gives the answers.
@@ -675,6 +696,34 @@ TEST_F(ScriptedCardDavTest, AnswersToASyncCollection) {
       EXPECT_EQ(RequestLines(), std::vector<std::string>{"REPORT /book/"});
     }
   }
+}
+
+TEST_F(ScriptedCardDavTest, NoCallbackAfterAbortOrOnceCardDavIsGone) {
+  Serve(
+      {{"REPORT /book/", {{207, kMultistatus + SyncToken("t1") + std::string("</multistatus>")}}}});
+  int calls = 0;
+  dav_.Fetch(Url("/book/"), Known("t1"), [&](CardChanges, const SyncFailure&) { ++calls; });
+  dav_.Abort();
+  auto gone = std::make_unique<CardDav>(http_);
+  gone->Fetch(Url("/book/"), Known("t1"), [&](CardChanges, const SyncFailure&) { ++calls; });
+  gone.reset();
+  // The second request still runs in DavHttp; its answer finds no CardDav to give it to.
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!http_.Busy())
+      loop.quit();
+  });
+  poll.start(10);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_FALSE(http_.Busy());
+  EXPECT_EQ(calls, 0);
+
+  // And the next check runs as ever.
+  const Fetched fetched = Fetch("/book/", Known("t1"));
+  EXPECT_EQ(fetched.failure.kind, SyncFailureKind::None) << Why(fetched.failure);
+  EXPECT_EQ(fetched.changes.syncToken, "t1");
 }
 
 }  // namespace

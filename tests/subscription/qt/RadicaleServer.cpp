@@ -27,6 +27,15 @@ namespace {
 
 // A port on 127.0.0.1 that nothing listened on a moment ago. Another process may take it before
 // Radicale binds it: Start then tries another.
+// python3 -m radicale, without the fsync of every file it writes: a test's scratch folder needs no
+// durability, and Radicale's syncing takes tens of milliseconds for each card it reads in or
+// stores, seconds for a few hundred.
+constexpr char kLauncher[] =
+    "import os, runpy, sys\n"
+    "os.fsync = lambda fd: None\n"
+    "sys.argv[0] = 'radicale'\n"
+    "runpy.run_module('radicale', run_name='__main__', alter_sys=True)\n";
+
 int FreePort() {
   return ClosedLoopbackPort().Port();
 }
@@ -126,7 +135,7 @@ void RadicaleServer::Start() {
     // The pyenv's or a virtual environment's settings would point Debian's Python elsewhere.
     const std::string python = SystemPython3();
     ExecStrings argv =
-        ExecStrings::Arguments(python, {"-m", "radicale", "--config", dir_.File("config")});
+        ExecStrings::Arguments(python, {"-c", kLauncher, "--config", dir_.File("config")});
     ExecStrings envp = ExecStrings::Environ(
         ChildEnvironment({}, {"PYTHONPATH", "PYTHONHOME", "PYTHONSTARTUP", "VIRTUAL_ENV"}));
     posix_spawn_file_actions_t actions;
@@ -229,7 +238,8 @@ int RadicaleServer::DeleteCard(const std::string& user, const std::string& passw
   return Request("DELETE", href, user, password).status;
 }
 
-void RadicaleServer::WriteCards(const std::string& collection,
+void RadicaleServer::WriteCards(const std::string& user, const std::string& password,
+                                const std::string& collection,
                                 const std::vector<std::pair<std::string, std::string>>& cards) {
   const std::filesystem::path folder = std::filesystem::path(dir_.File("collections")) /
                                        "collection-root" /
@@ -242,6 +252,11 @@ void RadicaleServer::WriteCards(const std::string& collection,
     WriteFile(scratch, vcard);
     std::filesystem::rename(scratch, folder / name);
   }
+  // Radicale reads new files into its cache at the next request that lists the collection, which
+  // for thousands of cards takes seconds: this one, so that the caller's first request does not.
+  const HttpReply reply = Request("PROPFIND", collection, user, password, {"Depth: 0"});
+  if (reply.status != 207)
+    throw std::runtime_error("PROPFIND " + collection + ": " + std::to_string(reply.status));
 }
 
 HttpReply RadicaleServer::Request(const std::string& method, const std::string& path,
@@ -249,7 +264,8 @@ HttpReply RadicaleServer::Request(const std::string& method, const std::string& 
                                   const std::vector<std::string>& headers,
                                   const std::string& body) const {
   HttpReply reply;
-  const int fd = Connect(port_, std::chrono::seconds(30));
+  // Radicale takes a minute to read 5,000 new cards in on a loaded machine (WriteCards).
+  const int fd = Connect(port_, std::chrono::seconds(180));
   if (fd < 0)
     return reply;
   std::string request =

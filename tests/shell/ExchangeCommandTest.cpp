@@ -251,6 +251,8 @@ TEST_F(ExchangeCommandTest, EachExportRefusesTheProgramsOwnFilesAndOpensTheDialo
   };
   WriteFile("EREIGNIS.TMP", "scratch");
   WriteFile("OPTIONS.DAT", std::string("\x02\x00\x01\x00\x01\x00\x90\x01\xC8\x00", 10));
+  WriteFile("KONTAKTE.DAT", EventLine(5, 16, "1990", "Geburtstag", "Hanna"));
+  WriteFile("KONTAKTE.INI", "[Abonnement]\r\n");
   std::filesystem::create_directory(PathOf("ablage"));
   std::filesystem::create_symlink(PathOf("EREIGNIS.DAT"), PathOf("ablage/verweis.txt"));
   std::filesystem::create_symlink("../ANSAGE.TXT", PathOf("ablage/ansage.txt"));
@@ -264,6 +266,8 @@ TEST_F(ExchangeCommandTest, EachExportRefusesTheProgramsOwnFilesAndOpensTheDialo
       {"OPTIONS.DAT", PathOf("OPTIONS.DAT")},
       {"ANSAGE.TXT", PathOf("ANSAGE.TXT")},
       {"a relative link to ANSAGE.TXT", PathOf("ablage/ansage.txt")},
+      {"KONTAKTE.DAT", PathOf("KONTAKTE.DAT")},
+      {"KONTAKTE.INI", PathOf("KONTAKTE.INI")},
   };
   const struct {
     int id;
@@ -285,7 +289,7 @@ TEST_F(ExchangeCommandTest, EachExportRefusesTheProgramsOwnFilesAndOpensTheDialo
       files.formats.clear();
       std::filesystem::remove(PathOf(to.target));
       const std::vector<std::string> names = {"EREIGNIS.DAT", "EREIGNIS.TMP", "OPTIONS.DAT",
-                                              "ANSAGE.TXT"};
+                                              "ANSAGE.TXT",   "KONTAKTE.DAT", "KONTAKTE.INI"};
       std::vector<std::string> before;
       for (const std::string& name : names)
         before.push_back(ReadFile(name));

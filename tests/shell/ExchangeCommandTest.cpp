@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPaintEvent>
 #include <QRect>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "exchange/ical/CalendarCommands.h"
 #include "shell/AnnouncementView.h"
 #include "shell/MenuCommands.h"
+#include "subscription/ContactsStore.h"
 #include "tests/fakes/FileDialogScript.h"
 #include "tests/fakes/NotRegularFiles.h"
 #include "tests/shell/WindowTestSupport.h"
@@ -315,9 +317,13 @@ TEST_F(ExchangeCommandTest, EachExportRefusesTheProgramsOwnFilesAndOpensTheDialo
             ReadFile(to.target),
             "\"01.03.1980\";\"Alt\";\"Jahrestag\"\r\n\"24.12.    \";\"Alle\";\"Weihnachten\"\r\n");
       } else {
-        // Then the closing box of the export that was written.
+        // Then the closing box of the export that was written, with the event of KONTAKTE.DAT
+        // after EREIGNIS.DAT's.
         CalendarExportReport report;
-        EXPECT_EQ(ReadFile(to.target), CalendarText(Dir(), report));
+        std::int64_t contactsStamp = 0;
+        const std::vector<SubscribedEvent> subscribed = SubscribedEvents(Dir(), contactsStamp);
+        EXPECT_EQ(ReadFile(to.target), CalendarText(Dir(), report, subscribed, contactsStamp));
+        EXPECT_EQ(report.written, 3u);
         ScriptedBoxes closing;
         ShowCalendarExportSummary(closing, report);
         std::vector<ScriptedBoxes::Box> expected{refusal};

@@ -173,11 +173,33 @@ bool OpenContacts(TextLineReader& contacts, const std::string& path) {
 
 }  // namespace
 
+template <typename Wanted>
+bool Announcer::AnnounceIfNear(const TEventRecord& line, std::size_t read, Wanted&& wanted) {
+  TDateStamp event;
+  ParseEventDate(line, event, state_.Now);
+  const std::int16_t d = DayDifference(event, state_.Now, state_.AlarmDays);
+  if (!IsWithinAlarm(d, state_.AlarmDays) || !wanted()) {
+    return false;
+  }
+  // A difference wrapped across the turn of the year names a day of the next or the previous
+  // year, and the anniversary is that year's.
+  const auto unwrapped = static_cast<std::int16_t>(DayOfYear(event) - DayOfYear(state_.Now));
+  const std::int16_t yearShift = d > unwrapped ? 1 : d < unwrapped ? -1 : 0;
+  WriteEventSentence(line.Name, line.Occasion, line.YearDigits, d, yearShift);
+  if (eventReport_ != nullptr) {
+    eventReport_->AnnouncedEvent({reinterpret_cast<const char*>(&line), read}, d, state_.Now,
+                                 sentence_);
+  }
+  GetNow(clock_, state_.Now);
+  return true;
+}
+
 void Announcer::ScanEvents() {
   Announce();  // no scan without the announcement that WriteHeader began
 
   // Opened before EREIGNIS.DAT is read, so that the lines announced from it are kept for the
-  // comparison only where there is something to compare them with.
+  // comparison only where there is something to compare them with. Its failures are passed over,
+  // so the places it would name are never shown.
   TextLineReader contacts(io_place::kEventRead, io_place::kEventClose);
   const bool withContacts = OpenContacts(contacts, JoinPath(state_.WorkDir, kContactsFileName));
   announcedLines_.clear();
@@ -191,8 +213,8 @@ void Announcer::ScanEvents() {
   FillField(blank.Name, state_.BlankName);
 
   TextLineReader events(io_place::kEventRead, io_place::kEventClose);
-  // A missing or unreadable EREIGNIS.DAT leaves the header alone in the announcement, and so does
-  // one beyond the bound.
+  // A missing or unreadable EREIGNIS.DAT adds nothing to the announcement, and neither does one
+  // beyond the bound.
   const bool opened = events.Open(JoinPath(state_.WorkDir, kEventFileName));
   if (opened && !WithinFileBound(events.Size())) {
     const std::int64_t size = events.Size();
@@ -272,27 +294,6 @@ void Announcer::ScanContacts(TextLineReader& contacts, const TEventRecord& blank
     contacts.Close();
   } catch (const IoError&) {
   }
-}
-
-template <typename Wanted>
-bool Announcer::AnnounceIfNear(const TEventRecord& line, std::size_t read, Wanted&& wanted) {
-  TDateStamp event;
-  ParseEventDate(line, event, state_.Now);
-  const std::int16_t d = DayDifference(event, state_.Now, state_.AlarmDays);
-  if (!IsWithinAlarm(d, state_.AlarmDays) || !wanted()) {
-    return false;
-  }
-  // A difference wrapped across the turn of the year names a day of the next or the previous
-  // year, and the anniversary is that year's.
-  const auto unwrapped = static_cast<std::int16_t>(DayOfYear(event) - DayOfYear(state_.Now));
-  const std::int16_t yearShift = d > unwrapped ? 1 : d < unwrapped ? -1 : 0;
-  WriteEventSentence(line.Name, line.Occasion, line.YearDigits, d, yearShift);
-  if (eventReport_ != nullptr) {
-    eventReport_->AnnouncedEvent({reinterpret_cast<const char*>(&line), read}, d, state_.Now,
-                                 sentence_);
-  }
-  GetNow(clock_, state_.Now);
-  return true;
 }
 
 void Announcer::Refresh() {

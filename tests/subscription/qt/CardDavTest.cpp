@@ -182,14 +182,17 @@ TEST_F(CardDavTest, AddressBookOwnAddressIsTakenAsItIs) {
   server_.CreateAddressBook(kUser, kPassword, "/anna/books/", "Freunde");
   server_.CreateAddressBook(kUser, kPassword, "/anna/other/", "Andere");
   SignIn();
-  const std::size_t before = server_.RequestCount();
-
-  const Discovered found = Discover(server_.Url("/anna/books/"));
-  ASSERT_EQ(found.failure.kind, SyncFailureKind::None) << Why(found.failure);
-  ASSERT_EQ(found.books.size(), 1u);
-  EXPECT_EQ(found.books[0].displayName, "Freunde");
-  EXPECT_EQ(found.books[0].url, server_.Url("/anna/books/"));
-  EXPECT_EQ(RequestsSince(before), std::vector<std::string>{"PROPFIND /anna/books/"});
+  // Without its last slash too: the URL kept is then the server's own.
+  for (const std::string address : {"/anna/books/", "/anna/books"}) {
+    SCOPED_TRACE(address);
+    const std::size_t before = server_.RequestCount();
+    const Discovered found = Discover(server_.Url(address));
+    ASSERT_EQ(found.failure.kind, SyncFailureKind::None) << Why(found.failure);
+    ASSERT_EQ(found.books.size(), 1u);
+    EXPECT_EQ(found.books[0].displayName, "Freunde");
+    EXPECT_EQ(found.books[0].url, server_.Url("/anna/books/"));
+    EXPECT_EQ(RequestsSince(before), std::vector<std::string>{"PROPFIND " + address});
+  }
 }
 
 TEST_F(CardDavTest, NoAddressBookToBeFound) {

@@ -34,10 +34,10 @@ std::string VCard(const std::string& uid, const std::string& name, const std::st
          ";;;;\r\nBDAY:" + birthday + "\r\nEND:VCARD\r\n";
 }
 
-// A failure for a test's message: the kind by number, the host and the status.
+// A failure for a test's message.
 std::string Why(const SyncFailure& failure) {
-  return "failure " + std::to_string(static_cast<int>(failure.kind)) + " at " + failure.host +
-         " status " + std::to_string(failure.status) + " " + failure.detail;
+  return "failure " + std::to_string(static_cast<int>(failure.kind)) + ": " +
+         SyncFailureText(failure);
 }
 
 struct Discovered {
@@ -699,6 +699,11 @@ TEST_F(ScriptedCardDavTest, AnswersToASyncCollection) {
       EXPECT_EQ(RequestLines(), std::vector<std::string>{"REPORT /book/"});
     }
   }
+  // The user's words for a server error carry the status's own.
+  dir_.Write("requests.log", "");
+  Serve({{"REPORT /book/", {{500, "oops"}}}});
+  EXPECT_EQ(SyncFailureText(Fetch("/book/", Known("t1")).failure),
+            "Der Server 127.0.0.1 antwortete mit dem Fehler 500 (Internal Server Error).");
 }
 
 TEST_F(ScriptedCardDavTest, NoCallbackAfterAbortOrOnceCardDavIsGone) {

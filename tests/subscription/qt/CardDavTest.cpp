@@ -628,6 +628,26 @@ TEST_F(ScriptedCardDavTest, SyncCutShortIsAskedAgainFromItsToken) {
   EXPECT_NE(requests[2].body.find("addressbook-multiget"), std::string::npos);
 }
 
+TEST_F(ScriptedCardDavTest, CardRemovedAndMadeAnewWithinTheRoundsIsThere) {
+  Serve({{"REPORT /book/",
+          {{207, kMultistatus +
+                     std::string("<response><href>/book/a.vcf</href><status>HTTP/1.1 404 Not "
+                                 "Found</status></response><response><href>/book/</href><status>"
+                                 "HTTP/1.1 507 Insufficient Storage</status></response>") +
+                     SyncToken("t2") + "</multistatus>"},
+           {207, kMultistatus + Changed("/book/a.vcf", "\"a3\"") +
+                     "<response><href>/book/b.vcf</href><status>HTTP/1.1 404 Not Found</status>"
+                     "</response>" +
+                     SyncToken("t3") + "</multistatus>"},
+           {207, kMultistatus + WithCard("/book/a.vcf", "\"a3\"", "a") + "</multistatus>"}}}});
+
+  const Fetched fetched = Fetch("/book/", Known("t1"));
+  ASSERT_EQ(fetched.failure.kind, SyncFailureKind::None) << Why(fetched.failure);
+  EXPECT_EQ(Hrefs(fetched.changes.cards), std::vector<std::string>{"/book/a.vcf"});
+  EXPECT_EQ(fetched.changes.removed, std::vector<std::string>{"/book/b.vcf"});
+  EXPECT_EQ(fetched.changes.syncToken, "t3");
+}
+
 TEST_F(ScriptedCardDavTest, MultigetThatLeavesACardOutMeansAFullFetch) {
   // Taking the new token without b's new card would lose b's change for good.
   Serve({{"REPORT /book/",

@@ -395,6 +395,26 @@ TEST_F(CardDavTest, CardsWrittenIntoTheStorageAreServedAsThoughPut) {
   EXPECT_EQ(Hrefs(later.changes.cards), std::vector<std::string>{"/anna/books/card7.vcf"});
 }
 
+TEST_F(CardDavTest, AddressBookPutWholeIsServedCardByCard) {
+  // The benchmark's faster way to thousands of cards.
+  std::vector<std::string> cards;
+  for (int i = 0; i < 200; ++i)
+    cards.push_back(VCard("uid-" + std::to_string(i), "Person " + std::to_string(i),
+                          "1980-02-" + std::to_string(10 + i % 18)));
+  server_.PutAddressBook(kUser, kPassword, "/anna/books/", "Viele Ä", cards);
+
+  const Discovered found = Discover(server_.Url("/"));
+  ASSERT_EQ(found.failure.kind, SyncFailureKind::None) << Why(found.failure);
+  ASSERT_EQ(found.books.size(), 1u);
+  EXPECT_EQ(found.books[0].displayName, QString::fromUtf8("Viele Ä"));
+  const Fetched first = Fetch("/anna/books/", {});
+  ASSERT_EQ(first.failure.kind, SyncFailureKind::None) << Why(first.failure);
+  ASSERT_EQ(first.changes.cards.size(), 200u);
+  const SubscribedCard* card = CardAt(first.changes.cards, "/anna/books/uid-7.vcf");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->uid, "uid-7");
+}
+
 // ---------------------------------------------------------------- scripted answers
 
 // What a real server seldom shows, from carddav_script_server.py: each test gives the answers.

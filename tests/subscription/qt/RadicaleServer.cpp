@@ -259,6 +259,30 @@ void RadicaleServer::WriteCards(const std::string& user, const std::string& pass
     throw std::runtime_error("PROPFIND " + collection + ": " + std::to_string(reply.status));
 }
 
+void RadicaleServer::PutAddressBook(const std::string& user, const std::string& password,
+                                    const std::string& collection, const std::string& displayName,
+                                    const std::vector<std::string>& vcards) {
+  std::string all;
+  for (const std::string& vcard : vcards)
+    all += vcard;
+  const HttpReply put =
+      Request("PUT", collection, user, password, {"Content-Type: text/vcard; charset=utf-8"}, all);
+  if (put.status != 201 && put.status != 204)
+    throw std::runtime_error("PUT " + collection + ": " + std::to_string(put.status) + " " +
+                             put.body);
+  // A PUT of a whole collection keeps none of its properties but its type.
+  const HttpReply named = Request(
+      "PROPPATCH", collection, user, password, {"Content-Type: application/xml; charset=utf-8"},
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:propertyupdate xmlns:D=\"DAV:\"><D:set>"
+      "<D:prop><D:displayname>" +
+          XmlText(displayName) + "</D:displayname></D:prop></D:set></D:propertyupdate>");
+  if (named.status != 207)
+    throw std::runtime_error("PROPPATCH " + collection + ": " + std::to_string(named.status));
+  const HttpReply read = Request("PROPFIND", collection, user, password, {"Depth: 0"});
+  if (read.status != 207)
+    throw std::runtime_error("PROPFIND " + collection + ": " + std::to_string(read.status));
+}
+
 HttpReply RadicaleServer::Request(const std::string& method, const std::string& path,
                                   const std::string& user, const std::string& password,
                                   const std::vector<std::string>& headers,

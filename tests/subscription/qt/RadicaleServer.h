@@ -27,7 +27,9 @@ struct HttpReply {
 
 class RadicaleServer {
  public:
-  // Starts the server and waits until it answers; throws std::runtime_error where it cannot.
+  // Starts the server and waits until it answers; throws std::runtime_error where it cannot. The
+  // server ends with the thread that started it, should this object never be destroyed (the test
+  // killed): make it on the thread that outlives it, as a test's main thread does.
   RadicaleServer();
   // Stops it (SIGTERM, then SIGKILL) and removes its folder.
   ~RadicaleServer();

@@ -124,6 +124,7 @@ struct CardDav::Check {
   int rounds = 0;
   // The hrefs whose cards changed, as the server sent them, with their new ETags.
   std::map<QString, std::pair<QString, QString>> changed;  // Key -> (href, etag)
+  std::map<QString, QString> removed;                      // Key -> href, as the server sent it
 };
 
 CardDav::CardDav(DavHttp& http, QObject* parent) : QObject(parent), http_(http) {}
@@ -165,9 +166,14 @@ void CardDav::Discover(const QUrl& address, Found done) {
              return discovery->done({}, Failure(SyncFailureKind::BadResponse, response.url));
            if (const DavEntry* self = EntryFor(*parsed, response.url)) {
              if (self->props.addressBook) {
-               const QString name = self->props.displayName.isEmpty() ? LastSegment(response.url)
-                                                                      : self->props.displayName;
-               return discovery->done({AddressBookInfo{response.url, name}}, {});
+               // The server's own spelling where it is the same resource ("/books/" for "/books"),
+               // so that the URL kept is the one the server's hrefs will resolve against.
+               const QUrl url = Key(response.url, self->href) == Key(response.url, {})
+                                    ? Resolve(response.url, self->href)
+                                    : response.url;
+               const QString name =
+                   self->props.displayName.isEmpty() ? LastSegment(url) : self->props.displayName;
+               return discovery->done({AddressBookInfo{url, name}}, {});
              }
              discovery->principalFromAddress = self->props.principal;
            }
@@ -319,8 +325,10 @@ void CardDav::SyncFrom(std::shared_ptr<Check> check, const QString& token) {
            }
            if (entry.status == 404) {
              check->changed.erase(key);
-             check->changes.removed.push_back(entry.href.toStdString());
+             check->removed[key] = entry.href;
            } else if (entry.props.hasEtag) {
+             // Removed in an earlier round and made anew in this one: it is there.
+             check->removed.erase(key);
              const auto known = check->lastEtags.find(key);
              if (known == check->lastEtags.end() || known->second != entry.props.etag.toStdString())
                check->changed[key] = {entry.href, entry.props.etag};
@@ -334,6 +342,8 @@ void CardDav::SyncFrom(std::shared_ptr<Check> check, const QString& token) {
              return FetchWhole(check);
            return SyncFrom(check, parsed->syncToken);
          }
+         for (const auto& [key, href] : check->removed)
+           check->changes.removed.push_back(href.toStdString());
          if (check->changed.empty())
            return check->done(std::move(check->changes), {});
          FetchChanged(check);
@@ -381,6 +391,7 @@ void CardDav::FetchWhole(std::shared_ptr<Check> check) {
   check->changes = CardChanges{};
   check->changes.full = true;
   check->changed.clear();
+  check->removed.clear();
   // The token before the cards: a card changed between the two requests is then reported again
   // by the next check, rather than hidden behind a token newer than what was read.
   Send("PROPFIND", check->book, "0", SyncTokenPropfindBody(),

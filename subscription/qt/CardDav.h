@@ -42,8 +42,13 @@ class CardDav : public QObject {
   // its sync token). With a token: one sync-collection REPORT, and an addressbook-multiget of the
   // changed cards where there are any; where the server refuses the token (403/409
   // valid-sync-token, or 412), a full fetch instead. Without one: an addressbook-query REPORT of
-  // every card with its address-data and ETag, and the server's sync token where it gives one.
-  // Nothing changed on the server costs a single request.
+  // every card with its address-data and ETag, after a PROPFIND of the server's sync token (the
+  // token first: a change between the two is then reported again, never hidden). Nothing changed
+  // on the server costs a single request. A sync-collection cut short (507) is asked again from
+  // its new token; a multiget that leaves a changed card out means a full fetch, as the new token
+  // would hide that card's change for good. The hrefs in changes are as the server sent them.
+  //
+  // done is called once, from the event loop; never after Abort or once this object is gone.
   using Fetched = std::function<void(CardChanges changes, const SyncFailure& failure)>;
   void Fetch(const QUrl& addressBook, const ContactsSettings& last, Fetched done);
 

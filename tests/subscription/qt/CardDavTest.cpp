@@ -34,10 +34,10 @@ std::string VCard(const std::string& uid, const std::string& name, const std::st
          ";;;;\r\nBDAY:" + birthday + "\r\nEND:VCARD\r\n";
 }
 
-// A failure for a test's message: the kind by number, the host and the status.
+// A failure for a test's message.
 std::string Why(const SyncFailure& failure) {
-  return "failure " + std::to_string(static_cast<int>(failure.kind)) + " at " + failure.host +
-         " status " + std::to_string(failure.status) + " " + failure.detail;
+  return "failure " + std::to_string(static_cast<int>(failure.kind)) + ": " +
+         SyncFailureText(failure);
 }
 
 struct Discovered {
@@ -182,14 +182,17 @@ TEST_F(CardDavTest, AddressBookOwnAddressIsTakenAsItIs) {
   server_.CreateAddressBook(kUser, kPassword, "/anna/books/", "Freunde");
   server_.CreateAddressBook(kUser, kPassword, "/anna/other/", "Andere");
   SignIn();
-  const std::size_t before = server_.RequestCount();
-
-  const Discovered found = Discover(server_.Url("/anna/books/"));
-  ASSERT_EQ(found.failure.kind, SyncFailureKind::None) << Why(found.failure);
-  ASSERT_EQ(found.books.size(), 1u);
-  EXPECT_EQ(found.books[0].displayName, "Freunde");
-  EXPECT_EQ(found.books[0].url, server_.Url("/anna/books/"));
-  EXPECT_EQ(RequestsSince(before), std::vector<std::string>{"PROPFIND /anna/books/"});
+  // Without its last slash too: the URL kept is then the server's own.
+  for (const std::string address : {"/anna/books/", "/anna/books"}) {
+    SCOPED_TRACE(address);
+    const std::size_t before = server_.RequestCount();
+    const Discovered found = Discover(server_.Url(address));
+    ASSERT_EQ(found.failure.kind, SyncFailureKind::None) << Why(found.failure);
+    ASSERT_EQ(found.books.size(), 1u);
+    EXPECT_EQ(found.books[0].displayName, "Freunde");
+    EXPECT_EQ(found.books[0].url, server_.Url("/anna/books/"));
+    EXPECT_EQ(RequestsSince(before), std::vector<std::string>{"PROPFIND " + address});
+  }
 }
 
 TEST_F(CardDavTest, NoAddressBookToBeFound) {
@@ -390,6 +393,26 @@ TEST_F(CardDavTest, CardsWrittenIntoTheStorageAreServedAsThoughPut) {
   const Fetched later = Fetch("/anna/books/", After(first.changes));
   ASSERT_EQ(later.failure.kind, SyncFailureKind::None) << Why(later.failure);
   EXPECT_EQ(Hrefs(later.changes.cards), std::vector<std::string>{"/anna/books/card7.vcf"});
+}
+
+TEST_F(CardDavTest, AddressBookPutWholeIsServedCardByCard) {
+  // The benchmark's faster way to thousands of cards.
+  std::vector<std::string> cards;
+  for (int i = 0; i < 200; ++i)
+    cards.push_back(VCard("uid-" + std::to_string(i), "Person " + std::to_string(i),
+                          "1980-02-" + std::to_string(10 + i % 18)));
+  server_.PutAddressBook(kUser, kPassword, "/anna/books/", "Viele Ä", cards);
+
+  const Discovered found = Discover(server_.Url("/"));
+  ASSERT_EQ(found.failure.kind, SyncFailureKind::None) << Why(found.failure);
+  ASSERT_EQ(found.books.size(), 1u);
+  EXPECT_EQ(found.books[0].displayName, QString::fromUtf8("Viele Ä"));
+  const Fetched first = Fetch("/anna/books/", {});
+  ASSERT_EQ(first.failure.kind, SyncFailureKind::None) << Why(first.failure);
+  ASSERT_EQ(first.changes.cards.size(), 200u);
+  const SubscribedCard* card = CardAt(first.changes.cards, "/anna/books/uid-7.vcf");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->uid, "uid-7");
 }
 
 // ---------------------------------------------------------------- scripted answers
@@ -625,6 +648,26 @@ TEST_F(ScriptedCardDavTest, SyncCutShortIsAskedAgainFromItsToken) {
   EXPECT_NE(requests[2].body.find("addressbook-multiget"), std::string::npos);
 }
 
+TEST_F(ScriptedCardDavTest, CardRemovedAndMadeAnewWithinTheRoundsIsThere) {
+  Serve({{"REPORT /book/",
+          {{207, kMultistatus +
+                     std::string("<response><href>/book/a.vcf</href><status>HTTP/1.1 404 Not "
+                                 "Found</status></response><response><href>/book/</href><status>"
+                                 "HTTP/1.1 507 Insufficient Storage</status></response>") +
+                     SyncToken("t2") + "</multistatus>"},
+           {207, kMultistatus + Changed("/book/a.vcf", "\"a3\"") +
+                     "<response><href>/book/b.vcf</href><status>HTTP/1.1 404 Not Found</status>"
+                     "</response>" +
+                     SyncToken("t3") + "</multistatus>"},
+           {207, kMultistatus + WithCard("/book/a.vcf", "\"a3\"", "a") + "</multistatus>"}}}});
+
+  const Fetched fetched = Fetch("/book/", Known("t1"));
+  ASSERT_EQ(fetched.failure.kind, SyncFailureKind::None) << Why(fetched.failure);
+  EXPECT_EQ(Hrefs(fetched.changes.cards), std::vector<std::string>{"/book/a.vcf"});
+  EXPECT_EQ(fetched.changes.removed, std::vector<std::string>{"/book/b.vcf"});
+  EXPECT_EQ(fetched.changes.syncToken, "t3");
+}
+
 TEST_F(ScriptedCardDavTest, MultigetThatLeavesACardOutMeansAFullFetch) {
   // Taking the new token without b's new card would lose b's change for good.
   Serve({{"REPORT /book/",
@@ -696,6 +739,11 @@ TEST_F(ScriptedCardDavTest, AnswersToASyncCollection) {
       EXPECT_EQ(RequestLines(), std::vector<std::string>{"REPORT /book/"});
     }
   }
+  // The user's words for a server error carry the status's own.
+  dir_.Write("requests.log", "");
+  Serve({{"REPORT /book/", {{500, "oops"}}}});
+  EXPECT_EQ(SyncFailureText(Fetch("/book/", Known("t1")).failure),
+            "Der Server 127.0.0.1 antwortete mit dem Fehler 500 (Internal Server Error).");
 }
 
 TEST_F(ScriptedCardDavTest, NoCallbackAfterAbortOrOnceCardDavIsGone) {

@@ -29,9 +29,14 @@ namespace {
 // Radicale binds it: Start then tries another.
 // python3 -m radicale, without the fsync of every file it writes: a test's scratch folder needs no
 // durability, and Radicale's syncing takes tens of milliseconds for each card it reads in or
-// stores, seconds for a few hundred.
+// stores, seconds for a few hundred. The kernel ends it (SIGTERM) when the thread that started it
+// ends, so that a test killed at its timeout leaves no server behind; one whose starter is gone
+// already by then does not start.
 constexpr char kLauncher[] =
-    "import os, runpy, sys\n"
+    "import ctypes, os, runpy, signal, sys\n"
+    "ctypes.CDLL(None, use_errno=True).prctl(1, int(signal.SIGTERM), 0, 0, 0)\n"
+    "if os.getppid() != int(os.environ.pop('JB_RADICALE_PARENT')):\n"
+    "    sys.exit(1)\n"
     "os.fsync = lambda fd: None\n"
     "sys.argv[0] = 'radicale'\n"
     "runpy.run_module('radicale', run_name='__main__', alter_sys=True)\n";
@@ -137,7 +142,8 @@ void RadicaleServer::Start() {
     ExecStrings argv =
         ExecStrings::Arguments(python, {"-c", kLauncher, "--config", dir_.File("config")});
     ExecStrings envp = ExecStrings::Environ(
-        ChildEnvironment({}, {"PYTHONPATH", "PYTHONHOME", "PYTHONSTARTUP", "VIRTUAL_ENV"}));
+        ChildEnvironment({{"JB_RADICALE_PARENT", std::to_string(getpid())}},
+                         {"PYTHONPATH", "PYTHONHOME", "PYTHONSTARTUP", "VIRTUAL_ENV"}));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -257,6 +263,30 @@ void RadicaleServer::WriteCards(const std::string& user, const std::string& pass
   const HttpReply reply = Request("PROPFIND", collection, user, password, {"Depth: 0"});
   if (reply.status != 207)
     throw std::runtime_error("PROPFIND " + collection + ": " + std::to_string(reply.status));
+}
+
+void RadicaleServer::PutAddressBook(const std::string& user, const std::string& password,
+                                    const std::string& collection, const std::string& displayName,
+                                    const std::vector<std::string>& vcards) {
+  std::string all;
+  for (const std::string& vcard : vcards)
+    all += vcard;
+  const HttpReply put =
+      Request("PUT", collection, user, password, {"Content-Type: text/vcard; charset=utf-8"}, all);
+  if (put.status != 201 && put.status != 204)
+    throw std::runtime_error("PUT " + collection + ": " + std::to_string(put.status) + " " +
+                             put.body);
+  // A PUT of a whole collection keeps none of its properties but its type.
+  const HttpReply named = Request(
+      "PROPPATCH", collection, user, password, {"Content-Type: application/xml; charset=utf-8"},
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:propertyupdate xmlns:D=\"DAV:\"><D:set>"
+      "<D:prop><D:displayname>" +
+          XmlText(displayName) + "</D:displayname></D:prop></D:set></D:propertyupdate>");
+  if (named.status != 207)
+    throw std::runtime_error("PROPPATCH " + collection + ": " + std::to_string(named.status));
+  const HttpReply read = Request("PROPFIND", collection, user, password, {"Depth: 0"});
+  if (read.status != 207)
+    throw std::runtime_error("PROPFIND " + collection + ": " + std::to_string(read.status));
 }
 
 HttpReply RadicaleServer::Request(const std::string& method, const std::string& path,

@@ -27,7 +27,9 @@ struct HttpReply {
 
 class RadicaleServer {
  public:
-  // Starts the server and waits until it answers; throws std::runtime_error where it cannot.
+  // Starts the server and waits until it answers; throws std::runtime_error where it cannot. The
+  // server ends with the thread that started it, should this object never be destroyed (the test
+  // killed): make it on the thread that outlives it, as a test's main thread does.
   RadicaleServer();
   // Stops it (SIGTERM, then SIGKILL) and removes its folder.
   ~RadicaleServer();
@@ -62,15 +64,26 @@ class RadicaleServer {
   // DELETE of href; the status (200 or 204 where it was there).
   int DeleteCard(const std::string& user, const std::string& password, const std::string& href);
 
-  // Many cards at once, written straight into the address book's folder of the storage, each
-  // (file name, vCard text) replacing a file of that name; Radicale takes them as though they had
-  // been PUT (new ETags, a new sync token). For the benchmark's 5,000 cards, which PUT one by one
-  // would take far longer. collection as "/alice/books/"; it must exist. Ends with one PROPFIND
-  // (Depth 0, signed in as user) that has Radicale read the files in, which takes it seconds for
-  // thousands of cards, so that the caller's next request does not; it counts as a request.
+  // Cards written straight into the address book's folder of the storage, each (file name, vCard
+  // text) replacing a file of that name; Radicale takes them as though they had been PUT (new
+  // ETags, a new sync token), with the file names as hrefs. Changes many cards without a request
+  // for each; to fill an address book with thousands, PutAddressBook is faster still.
+  // collection as "/alice/books/"; it must exist. Ends with one PROPFIND (Depth 0, signed in as
+  // user) that has Radicale read the files in, which takes it about 15 ms a card, so that the
+  // caller's next request does not; it counts as a request.
   void WriteCards(const std::string& user, const std::string& password,
                   const std::string& collection,
                   const std::vector<std::pair<std::string, std::string>>& cards);
+
+  // The address book at collection ("/alice/books/") made anew, named displayName (UTF-8), with
+  // the cards vcards (each one vCard, with a UID) in one PUT of them all: the fastest way to
+  // thousands of cards (5,000 take Radicale some 20 s on a busy machine, a third of WriteCards'
+  // time). Radicale names each card's href after its UID: "/alice/books/<uid>.vcf". Ends, as
+  // WriteCards does, with a PROPFIND that has Radicale read them in. Throws where the server
+  // refuses.
+  void PutAddressBook(const std::string& user, const std::string& password,
+                      const std::string& collection, const std::string& displayName,
+                      const std::vector<std::string>& vcards);
 
   // Any request, signed in as user where user is not empty; headers as "Name: value" lines.
   HttpReply Request(const std::string& method, const std::string& path, const std::string& user,

@@ -1,0 +1,119 @@
+#include "shell/SubscriptionCommands.h"
+
+#include <QDateTime>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "base/Transliterate.h"
+#include "subscription/ContactsStore.h"
+#include "widgets/ExecDialog.h"
+
+namespace jb {
+
+SubscriptionCommands::SubscriptionCommands(CommandHost& host, MessageBoxService& boxes,
+                                           ProcessExit& exit, const std::string& workDir,
+                                           SyncEnvironment environment, SchedulerHooks hooks)
+    : host_(host),
+      boxes_(boxes),
+      exit_(exit),
+      now_(hooks.wallClock ? hooks.wallClock : [] { return QDateTime::currentSecsSinceEpoch(); }),
+      sync_(workDir, std::move(environment)),
+      scheduler_(std::move(hooks)) {
+  connect(&sync_, &ContactsSync::Finished, this,
+          [this](CheckOrigin origin, const CheckOutcome& outcome) { Finished(origin, outcome); });
+  connect(&sync_, &ContactsSync::SettingsChanged, this, [this] {
+    if (dialog_)
+      dialog_->SettingsChanged();
+  });
+  connect(&scheduler_, &SyncScheduler::Due, this, [this] { Due(); });
+}
+
+SubscriptionCommands::~SubscriptionCommands() {
+  Close();
+}
+
+void SubscriptionCommands::RunDialog() {
+  ExecDialog(
+      [this] {
+        auto dialog = std::make_unique<SubscriptionDialog>(host_.DialogParent(), *this, boxes_);
+        dialog_ = dialog.get();
+        return dialog;
+      },
+      boxes_, exit_);
+}
+
+void SubscriptionCommands::SyncNow() {
+  if (!closed_ && sync_.Subscribed())
+    sync_.Check(CheckOrigin::ByHand);
+}
+
+void SubscriptionCommands::FirstPaint() {
+  if (painted_)
+    return;
+  painted_ = true;
+  if (sync_.Subscribed())
+    StartSchedule();
+}
+
+void SubscriptionCommands::Close() {
+  closed_ = true;
+  sync_.Abort();
+}
+
+void SubscriptionCommands::StartSchedule() {
+  if (scheduled_ || closed_)
+    return;
+  scheduled_ = true;
+  scheduler_.Start();
+}
+
+void SubscriptionCommands::Try(ContactsSettings candidate, const QString& password,
+                               ContactsSync::Tried done) {
+  sync_.Try(std::move(candidate), password, std::move(done));
+}
+
+bool SubscriptionCommands::Subscribe(ContactsSettings settings, const QString& password,
+                                     SyncFailure* failure) {
+  if (!sync_.Subscribe(std::move(settings), password, failure))
+    return false;
+  // The user has acted: a password refused before no longer holds the schedule back.
+  scheduler_.Resume();
+  if (painted_)
+    StartSchedule();
+  return true;
+}
+
+void SubscriptionCommands::Unsubscribe() {
+  sync_.Unsubscribe();
+  // KONTAKTE.DAT is gone, and its sentences with it.
+  host_.RedrawAnnouncement();
+}
+
+void SubscriptionCommands::Due() {
+  // A check already running (one by hand) is the one the schedule asks for.
+  if (closed_ || !sync_.Subscribed() || sync_.Busy())
+    return;
+  sync_.Check(CheckOrigin::Background);
+}
+
+void SubscriptionCommands::Finished(CheckOrigin origin, const CheckOutcome& outcome) {
+  if (closed_)
+    return;
+  scheduler_.Checked(now_());
+  if (outcome.failure.kind == SyncFailureKind::PasswordWrong)
+    scheduler_.Pause();
+  if (outcome.changed)
+    host_.RedrawAnnouncement();
+  if (origin == CheckOrigin::Background) {
+    // Nobody asked for this check: it must not stop the program with a box.
+    if (!outcome.ok())
+      std::fprintf(stderr, "tivola: Kontakte: %s\n", SyncFailureText(outcome.failure).c_str());
+    return;
+  }
+  const std::string text =
+      outcome.ok() ? ContactsCountText(outcome.count) : SyncFailureText(outcome.failure);
+  boxes_.Show(BoxOwner::MainWindow, Utf8ToCp1252(text), kSyncCaption, BoxButtons::Ok);
+}
+
+}  // namespace jb

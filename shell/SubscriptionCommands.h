@@ -1,0 +1,74 @@
+#pragma once
+// The commands of the address book the data directory follows: "Adressbuch abonnieren..." (403)
+// and "Kontakte jetzt abgleichen" (404), and what the window does with the checks: they begin
+// after its first paint, run when the schedule says, end as the program closes, and tell their
+// end (a box for a check by hand, one line on the standard error for one in the background).
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/Platform.h"
+#include "shell/ReminderCommands.h"
+#include "shell/SubscriptionDialog.h"
+#include "subscription/qt/ContactsSync.h"
+#include "subscription/qt/SyncScheduler.h"
+
+namespace jb {
+
+inline constexpr char kSyncCaption[] = "Kontakte abgleichen";
+
+class SubscriptionCommands : public QObject, public SubscriptionHost {
+  Q_OBJECT
+
+ public:
+  // Follows workDir's KONTAKTE.INI; no check runs before FirstPaint.
+  SubscriptionCommands(CommandHost& host, MessageBoxService& boxes, ProcessExit& exit,
+                       const std::string& workDir, SyncEnvironment environment,
+                       SchedulerHooks hooks);
+  ~SubscriptionCommands() override;
+
+  // 403: the dialog, until it is closed.
+  void RunDialog();
+  // 404: a check by hand, whose end is a box.
+  void SyncNow();
+  bool Subscribed() const { return sync_.Subscribed(); }
+
+  // The window has been painted: the schedule begins where there is a subscription. The first
+  // paint alone counts.
+  void FirstPaint();
+  // The program closes: a check in flight ends without writing, and no other begins.
+  void Close();
+
+  ContactsSync& Sync() { return sync_; }
+  SyncScheduler& Scheduler() { return scheduler_; }
+
+  // SubscriptionHost, for the dialog.
+  const std::optional<ContactsSettings>& Settings() const override { return sync_.Settings(); }
+  bool PasswordInMemoryOnly() const override { return sync_.PasswordInMemoryOnly(); }
+  bool WaitingForPassword() const override { return sync_.WaitingForPassword(); }
+  void Try(ContactsSettings candidate, const QString& password, ContactsSync::Tried done) override;
+  bool Subscribe(ContactsSettings settings, const QString& password, SyncFailure* failure) override;
+  void Unsubscribe() override;
+
+ private:
+  void StartSchedule();
+  void Due();
+  void Finished(CheckOrigin origin, const CheckOutcome& outcome);
+
+  CommandHost& host_;
+  MessageBoxService& boxes_;
+  ProcessExit& exit_;
+  std::function<std::int64_t()> now_;
+  ContactsSync sync_;
+  SyncScheduler scheduler_;
+  QPointer<SubscriptionDialog> dialog_;
+  bool painted_ = false;
+  bool scheduled_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace jb

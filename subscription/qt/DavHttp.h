@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "subscription/SyncFailure.h"
 
@@ -22,7 +23,9 @@ class QNetworkAccessManager;
 namespace jb {
 
 struct DavLimits {
-  // A server that sends nothing for this long is given up (the whole response, not each byte).
+  // A response not complete this long after its request went out is given up: a server that
+  // stops answering, or trickles a byte now and then, is left within this time. Each redirect
+  // followed and each retry after a 401 is a request of its own.
   std::chrono::milliseconds timeout{60000};
   // A response body beyond this is given up as TooLarge.
   qint64 maxBody = 64LL * 1024 * 1024;
@@ -75,6 +78,12 @@ class DavHttp : public QObject {
  private:
   struct Pending;
   void Start(std::shared_ptr<Pending> pending);
+  void Finished(const std::shared_ptr<Pending>& pending);
+  void Fail(const std::shared_ptr<Pending>& pending, SyncFailureKind kind, std::string detail = {},
+            int status = 0);
+  void Finish(const std::shared_ptr<Pending>& pending, SyncFailure failure, int status);
+  void Detach(const std::shared_ptr<Pending>& pending);
+  void Deliver(const std::shared_ptr<Pending>& pending, DavResponse response, SyncFailure failure);
 
   QNetworkAccessManager* manager_;
   QSslConfiguration tls_;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,7 +67,9 @@ class ContactsSync : public QObject {
 
   // The dialog's "Prüfen": candidate with password tried as a check would run it (discovery and
   // the fetch), writing nothing anywhere; done with the outcome (count of what came in) and the
-  // address books found, for the dialog to list where there are several.
+  // address books discovery found (none where candidate names its address book), for the dialog
+  // to list where there are several. A folder needs no password. One trial at a time: a new one
+  // ends the last, whose done is then never called, as after Abort.
   using Tried =
       std::function<void(const CheckOutcome& outcome, std::vector<AddressBookInfo> books)>;
   void Try(ContactsSettings candidate, const QString& password, Tried done);
@@ -80,11 +83,12 @@ class ContactsSync : public QObject {
                  SyncFailure* failure = nullptr);
 
   // "Abbestellen": any check ended, KONTAKTE.INI and KONTAKTE.DAT removed, the password removed
-  // from the store. Finished is not emitted; SettingsChanged is.
-  void Unsubscribe();
+  // from the store. Finished is not emitted; SettingsChanged is. False where a file that exists
+  // could not be removed (errno set): Settings() then says what is left.
+  bool Unsubscribe();
 
-  // The closing of the program: any check ended at once, without writing; the files are as the
-  // last finished check left them.
+  // The closing of the program: any check and any trial ended at once, without writing and with
+  // no callback later; the files are as the last finished check left them.
   void Abort();
 
   // Whether no Secret Service keeps the password, so that it is asked once per run.
@@ -99,6 +103,20 @@ class ContactsSync : public QObject {
 
  private:
   struct Run;
+  struct Trial;
+  void Start(std::shared_ptr<Run> run);
+  void WithPassword(std::shared_ptr<Run> run, const QUrl& server, QString password);
+  void FetchBook(std::shared_ptr<Run> run);
+  void Succeed(std::shared_ptr<Run> run, CardChanges changes);
+  void Fail(std::shared_ptr<Run> run, SyncFailure failure, bool contactsChanged = false);
+  void Finish(std::shared_ptr<Run> run, CheckOutcome outcome);
+  bool Current(const std::shared_ptr<Run>& run) const { return run != nullptr && run == run_; }
+  void StartTrial(std::shared_ptr<Trial> trial);
+  void FetchTrial(std::shared_ptr<Trial> trial, const QUrl& book);
+  void EndTrial(const std::shared_ptr<Trial>& trial, const CheckOutcome& outcome,
+                std::vector<AddressBookInfo> books);
+  std::int64_t Now() const;
+
   std::string workDir_;
   SyncEnvironment environment_;
   std::optional<ContactsSettings> settings_;
@@ -106,6 +124,8 @@ class ContactsSync : public QObject {
   std::unique_ptr<DavHttp> http_;
   std::unique_ptr<CardDav> dav_;
   std::shared_ptr<Run> run_;
+  std::shared_ptr<Trial> trial_;
+  // No password came from the store this run: the background checks wait for the dialog.
   bool passwordMissing_ = false;
 };
 

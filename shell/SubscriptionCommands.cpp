@@ -1,10 +1,13 @@
 #include "shell/SubscriptionCommands.h"
 
 #include <QDateTime>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
+#include "base/Paths.h"
 #include "base/Transliterate.h"
 #include "subscription/ContactsStore.h"
 #include "widgets/ExecDialog.h"
@@ -84,10 +87,18 @@ bool SubscriptionCommands::Subscribe(ContactsSettings settings, const QString& p
   return true;
 }
 
-void SubscriptionCommands::Unsubscribe() {
-  sync_.Unsubscribe();
-  // KONTAKTE.DAT is gone, and its sentences with it.
+bool SubscriptionCommands::Unsubscribe() {
+  const bool removed = sync_.Unsubscribe();
+  const int error = errno;
+  // KONTAKTE.DAT is gone, or may be, and its sentences with it.
   host_.RedrawAnnouncement();
+  if (!removed) {
+    std::string text(kContactsFileName);
+    text.append(" oder ").append(kContactsSettingsName);
+    text.append(" konnte nicht entfernt werden: ").append(std::strerror(error));
+    boxes_.Show(BoxOwner::Focus, Utf8ToCp1252(text), kSubscriptionCaption, BoxButtons::Ok);
+  }
+  return removed;
 }
 
 void SubscriptionCommands::Due() {

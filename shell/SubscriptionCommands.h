@@ -52,7 +52,7 @@ class SubscriptionCommands : public QObject, public SubscriptionHost {
   bool WaitingForPassword() const override { return sync_.WaitingForPassword(); }
   void Try(ContactsSettings candidate, const QString& password, ContactsSync::Tried done) override;
   bool Subscribe(ContactsSettings settings, const QString& password, SyncFailure* failure) override;
-  void Unsubscribe() override;
+  bool Unsubscribe() override;
 
  private:
   void StartSchedule();

@@ -237,8 +237,11 @@ void SubscriptionDialog::Apply() {
 }
 
 void SubscriptionDialog::Unsubscribe() {
-  host_.Unsubscribe();
-  accept();
+  if (host_.Unsubscribe()) {
+    accept();
+    return;
+  }
+  ShowNotes();
 }
 
 void SubscriptionDialog::Box(const std::string& utf8) {

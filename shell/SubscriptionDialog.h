@@ -37,7 +37,8 @@ class SubscriptionHost {
                    ContactsSync::Tried done) = 0;
   virtual bool Subscribe(ContactsSettings settings, const QString& password,
                          SyncFailure* failure) = 0;
-  virtual void Unsubscribe() = 0;
+  // False where the subscription's files could not all be removed; the host has said why.
+  virtual bool Unsubscribe() = 0;
 };
 
 inline constexpr char kSubscriptionCaption[] = "Adressbuch abonnieren";

@@ -58,9 +58,12 @@ class RecordingHost : public SubscriptionHost {
     settings = std::move(wanted);
     return true;
   }
-  void Unsubscribe() override {
+  bool Unsubscribe() override {
     ++unsubscribes;
+    if (!unsubscribeWorks)
+      return false;
     settings.reset();
+    return true;
   }
 
   // Answers the oldest "Prüfen" still open.
@@ -75,6 +78,7 @@ class RecordingHost : public SubscriptionHost {
   bool inMemoryOnly = false;
   bool waiting = false;
   SyncFailure subscribeFailure;
+  bool unsubscribeWorks = true;
   std::vector<Call> tries;
   std::vector<Call> subscribes;
   std::vector<ContactsSync::Tried> pending;
@@ -457,15 +461,21 @@ TEST_F(SubscriptionDialogTest, KontakteIniThatCannotBeWrittenIsABoxAndTheDialogS
 }
 
 TEST_F(SubscriptionDialogTest, AbbestellenEndsTheSubscriptionAndCloses) {
-  host.settings = Subscription("/home/anna/kontakte", "");
-  auto dialog = Open();
-  QPushButton* unsubscribe = Button(*dialog, "unsubscribeButton");
-  ASSERT_TRUE(unsubscribe->isEnabled());
-  unsubscribe->click();
-  EXPECT_EQ(host.unsubscribes, 1);
-  EXPECT_FALSE(host.settings.has_value());
-  EXPECT_FALSE(dialog->isVisible());
-  EXPECT_TRUE(host.subscribes.empty());
+  for (const bool works : {true, false}) {
+    SCOPED_TRACE(works);
+    host = RecordingHost();
+    host.settings = Subscription("/home/anna/kontakte", "");
+    host.unsubscribeWorks = works;
+    auto dialog = Open();
+    QPushButton* unsubscribe = Button(*dialog, "unsubscribeButton");
+    ASSERT_TRUE(unsubscribe->isEnabled());
+    unsubscribe->click();
+    EXPECT_EQ(host.unsubscribes, 1);
+    // Where a file stayed, so does the dialog, with the subscription as it is left.
+    EXPECT_EQ(dialog->isVisible(), !works);
+    EXPECT_EQ(unsubscribe->isEnabled(), !works);
+    EXPECT_TRUE(host.subscribes.empty());
+  }
 }
 
 TEST_F(SubscriptionDialogTest, ACheckInTheBackgroundEndingMeanwhileUpdatesTheNotes) {

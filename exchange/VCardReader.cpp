@@ -482,7 +482,7 @@ std::optional<Date> ParseDate(std::string_view text) {
 }
 
 // What a property's name makes it to the reader.
-enum class Role { Ignored, Begin, End, Agent, Version, FullName, Name, Date, AbDate, AbLabel };
+enum class Role { Ignored, Begin, End, Agent, Version, FullName, Name, Uid, Date, AbDate, AbLabel };
 
 struct KnownName {
   std::string_view name;
@@ -491,10 +491,11 @@ struct KnownName {
 };
 
 // By length, as Classify looks them up.
-constexpr std::array<KnownName, 14> kKnownNames = {{
+constexpr std::array<KnownName, 15> kKnownNames = {{
     {"N", Role::Name},
     {"FN", Role::FullName},
     {"END", Role::End},
+    {"UID", Role::Uid},
     {"BDAY", Role::Date, ForeignKind::Birthday},
     {"BEGIN", Role::Begin},
     {"AGENT", Role::Agent},
@@ -657,6 +658,7 @@ struct Pending {
   int day = 0;
   int year = 0;
   Span name;
+  Span uid;
   bool labelled = false;  // occasion holds the label; else the event text is the kind's own
   Span occasion;
 };
@@ -866,6 +868,7 @@ class VCardReader {
       return;
     }
     const Span name = AppendCardName();
+    const Span uid = AppendCardUid();
     if (abDates_ > 0) {
       IndexLabels();
     }
@@ -881,6 +884,7 @@ class VCardReader {
       Pending& event = pending_.emplace_back();
       event.kind = kept.kind;
       event.name = name;
+      event.uid = uid;
       event.month = date->month;
       event.day = date->day;
       event.year = date->year;
@@ -898,14 +902,10 @@ class VCardReader {
       // room included, only for the fields to be filled after. Braces, not emplace_back's
       // parentheses, which clang 14 cannot yet take for an aggregate.
       file_.events.push_back(ForeignEvent{
-          pending.kind,
-          std::string(TextAt(pending.name)),
+          pending.kind, std::string(TextAt(pending.name)),
           std::string(pending.labelled ? TextAt(pending.occasion) : OccasionOf(pending.kind)),
-          pending.month,
-          pending.day,
-          pending.year,
-          std::nullopt,
-          {}});
+          pending.month, pending.day, pending.year, std::nullopt,
+          std::string(TextAt(pending.uid))});
     }
   }
 
@@ -948,6 +948,22 @@ class VCardReader {
     for (const Kept& kept : kept_) {
       if (kept.role == Role::Name) {
         AppendNameFromComponents(kept);
+        if (texts_.size() > at) {
+          return {at, texts_.size() - at};
+        }
+      }
+    }
+    return {at, 0};
+  }
+
+  // The first UID that holds more than blanks, in texts_, unescaped as a text value is: a server's
+  // card names it in its own words, and the calendar's UIDs made of it stay as the card keeps it.
+  Span AppendCardUid() {
+    const std::size_t at = texts_.size();
+    for (const Kept& kept : kept_) {
+      if (kept.role == Role::Uid) {
+        const std::string_view value = Decoded(ValueOf(kept), kept.params);
+        AppendTrimmedText(value, CharsetOf(value, kept.params));
         if (texts_.size() > at) {
           return {at, texts_.size() - at};
         }

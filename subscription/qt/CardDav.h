@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "subscription/ContactsSettings.h"
@@ -50,6 +51,24 @@ class CardDav : public QObject {
   void Abort();
 
  private:
+  struct Discovery;
+  struct Check;
+
+  // http_.Send, with a reply that comes after this object is gone dropped.
+  template <typename Then>
+  void Send(const QByteArray& method, const QUrl& url, const QByteArray& depth,
+            const QByteArray& body, Then then);
+
+  void FindPrincipal(std::shared_ptr<Discovery> discovery);
+  void FindHomes(std::shared_ptr<Discovery> discovery, const QUrl& principal);
+  void ListHome(std::shared_ptr<Discovery> discovery, qsizetype index);
+  void FinishDiscovery(std::shared_ptr<Discovery> discovery);
+
+  void SyncFrom(std::shared_ptr<Check> check, const QString& token);
+  void FetchChanged(std::shared_ptr<Check> check);
+  void FetchWhole(std::shared_ptr<Check> check);
+  void QueryCards(std::shared_ptr<Check> check);
+
   DavHttp& http_;
 };
 

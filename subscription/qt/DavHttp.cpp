@@ -163,7 +163,7 @@ void DavHttp::Start(std::shared_ptr<Pending> pending) {
   if (!pending->body.isEmpty())
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArray("application/xml; charset=utf-8"));
-  pending->withAuth = basicHosts_.contains(ServerKey(pending->url));
+  pending->withAuth = HaveCredentials() && basicHosts_.contains(ServerKey(pending->url));
   if (pending->withAuth)
     request.setRawHeader("Authorization",
                          "Basic " + (user_ + QLatin1Char(':') + password_).toUtf8().toBase64());
@@ -217,8 +217,14 @@ void DavHttp::Finished(const std::shared_ptr<Pending>& pending) {
   }
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-  if (status == 0) {
-    Fail(pending, FailureOf(reply->error()),
+  // Qt's errors from 200 on are the HTTP status told over again, which the caller reads itself;
+  // those below, and the protocol's, mean the response did not come whole, even where its status
+  // line did: a body cut short is no answer.
+  const QNetworkReply::NetworkError error = reply->error();
+  const bool transportFailed =
+      (error != QNetworkReply::NoError && error < 200) || (error >= 300 && error < 400);
+  if (status == 0 || transportFailed) {
+    Fail(pending, FailureOf(error),
          Utf8(pending->sslError.isEmpty() ? reply->errorString() : pending->sslError));
     return;
   }

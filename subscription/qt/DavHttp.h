@@ -77,6 +77,7 @@ class DavHttp : public QObject {
 
  private:
   struct Pending;
+  bool HaveCredentials() const { return !user_.isEmpty() || !password_.isEmpty(); }
   void Start(std::shared_ptr<Pending> pending);
   void Finished(const std::shared_ptr<Pending>& pending);
   void Fail(const std::shared_ptr<Pending>& pending, SyncFailureKind kind, std::string detail = {},

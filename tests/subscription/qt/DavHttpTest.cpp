@@ -308,6 +308,26 @@ TEST_F(DavHttpTest, BodyBeyondTheLimitIsGivenUpEarly) {
   }
 }
 
+TEST_F(DavHttpTest, ContentLengthBeyondTheLimitIsGivenUpBeforeTheBody) {
+  StartServer();
+  DavLimits limits;
+  limits.maxBody = 1024 * 1024;
+  // Long enough that waiting for the body instead would show as Timeout.
+  limits.timeout = milliseconds(10000);
+  DavHttp http(QSslConfiguration::defaultConfiguration(), limits);
+  const Outcome outcome = Run(http, Url(QStringLiteral("/big-declared-slow")), "GET");
+  EXPECT_EQ(outcome.failure.kind, SyncFailureKind::TooLarge);
+}
+
+TEST_F(DavHttpTest, ConnectionClosedWithinTheBodyIsNoResponse) {
+  StartServer();
+  DavHttp http;
+  const Outcome outcome = Run(http, Url(QStringLiteral("/drop")), "GET");
+  EXPECT_EQ(outcome.failure.kind, SyncFailureKind::ConnectionFailed);
+  EXPECT_EQ(outcome.failure.host, "127.0.0.1");
+  EXPECT_TRUE(outcome.response.body.isEmpty());
+}
+
 TEST_F(DavHttpTest, BodyExactlyAtTheLimitIsKept) {
   StartServer();
   DavHttp probe;

@@ -9,6 +9,8 @@ file given by --log, so that a test counts what went out and sees what it carrie
   /trickle               a byte every 0.2 s of a body of 1000, never done within a second
   /big, /big-declared    --big bytes of body, without and with Content-Length; the bytes that
                          went out before the client left are logged as {"sent": n}
+  /big-declared-slow     a Content-Length of --big, then ten bytes and nothing more
+  /drop                  a Content-Length of 1000, ten bytes, and the connection closed
   /redirect-same/<code>  <code> to /ok on this server
   /redirect-loop         302 to itself
   /redirect-auth         302 to /auth
@@ -117,6 +119,17 @@ def main():
                 except OSError:
                     pass
                 log({"path": path, "sent": sent})
+            elif path in ("/big-declared-slow", "/drop"):
+                self.send_response(200)
+                self.send_header("Content-Length",
+                                 str(args.big) if path == "/big-declared-slow" else "1000")
+                self.end_headers()
+                self.wfile.write(b"0123456789")
+                self.wfile.flush()
+                if path == "/drop":
+                    self.close_connection = True
+                else:
+                    stop.wait()
             elif path.startswith("/redirect-same/"):
                 self.answer(int(path.rsplit("/", 1)[1]), b"", [("Location", "/ok")])
             elif path == "/redirect-loop":

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -116,12 +115,10 @@ void SubscriptionCommands::Finished(CheckOrigin origin, const CheckOutcome& outc
     scheduler_.Pause();
   if (outcome.changed)
     host_.RedrawAnnouncement();
-  if (origin == CheckOrigin::Background) {
-    // Nobody asked for this check: it must not stop the program with a box.
-    if (!outcome.ok())
-      std::fprintf(stderr, "tivola: Kontakte: %s\n", SyncFailureText(outcome.failure).c_str());
+  // Nobody asked for a check in the background: it must not stop the program with a box. Its
+  // failure is ContactsSync's one line on the standard error, and the dialog's last error.
+  if (origin == CheckOrigin::Background)
     return;
-  }
   const std::string text =
       outcome.ok() ? ContactsCountText(outcome.count) : SyncFailureText(outcome.failure);
   boxes_.Show(BoxOwner::MainWindow, Utf8ToCp1252(text), kSyncCaption, BoxButtons::Ok);

@@ -2,7 +2,8 @@
 // The commands of the address book the data directory follows: "Adressbuch abonnieren..." (403)
 // and "Kontakte jetzt abgleichen" (404), and what the window does with the checks: they begin
 // after its first paint, run when the schedule says, end as the program closes, and tell their
-// end (a box for a check by hand, one line on the standard error for one in the background).
+// end (a box for a check by hand; one in the background has ContactsSync's line on the standard
+// error alone).
 
 #include <QObject>
 #include <QPointer>

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Transliterate.h"
+#include "shell/AnnouncementView.h"
 #include "shell/MenuCommands.h"
 #include "shell/SubscriptionCommands.h"
 #include "shell/SubscriptionDialog.h"
@@ -93,6 +95,22 @@ class SubscriptionWindowTest : public WindowTest {
   std::unique_ptr<LoopbackServer> server;
 };
 
+// The lines of the standard error that tell the failure why: "tivola: ...why".
+int FailureLines(const std::string& errors, const std::string& why) {
+  int lines = 0;
+  std::size_t begin = 0;
+  while (begin < errors.size()) {
+    std::size_t end = errors.find('\n', begin);
+    if (end == std::string::npos)
+      end = errors.size();
+    const std::string_view line(errors.data() + begin, end - begin);
+    if (line.starts_with("tivola: ") && line.ends_with(why))
+      ++lines;
+    begin = end + 1;
+  }
+  return lines;
+}
+
 // Counts the paints of the window's view, and how many requests had reached the server at the
 // first of them.
 class PaintWatch : public QObject {
@@ -138,8 +156,9 @@ TEST_F(SubscriptionWindowTest, TheFirstRequestGoesOutOnlyAfterTheFirstPaint) {
 
   // A check in the background that fails says so in one line, and nothing else: no box.
   ASSERT_TRUE(Failed(*window));
-  EXPECT_EQ(errors, "tivola: Kontakte: " + Settings(*window)->lastError + "\n");
-  EXPECT_NE(errors.find("503"), std::string::npos) << errors;
+  const std::string& why = Settings(*window)->lastError;
+  EXPECT_NE(why.find("503"), std::string::npos) << why;
+  EXPECT_EQ(FailureLines(errors, why), 1) << errors;
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(Exists("KONTAKTE.DAT"));
@@ -156,7 +175,7 @@ TEST_F(SubscriptionWindowTest, WithoutASubscriptionNoCheckRunsAndNoFileIsWritten
   QTest::qWait(100);
   EXPECT_TRUE(boxes.boxes.empty());
   window->close();
-  EXPECT_EQ(DataFiles(), std::vector<std::string>{"OPTIONS.DAT"});
+  EXPECT_EQ(DataFiles(), (std::vector<std::string>{"ANSAGE.TXT", "OPTIONS.DAT"}));
 }
 
 TEST_F(SubscriptionWindowTest, ClosingDuringACheckEndsItAndLeavesTheFilesAsTheyWere) {
@@ -175,7 +194,7 @@ TEST_F(SubscriptionWindowTest, ClosingDuringACheckEndsItAndLeavesTheFilesAsTheyW
   QTest::qWait(1500);
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(ReadFile("KONTAKTE.INI"), settingsBefore);
-  EXPECT_EQ(DataFiles(), (std::vector<std::string>{"KONTAKTE.INI", "OPTIONS.DAT"}));
+  EXPECT_EQ(DataFiles(), (std::vector<std::string>{"ANSAGE.TXT", "KONTAKTE.INI", "OPTIONS.DAT"}));
 }
 
 TEST_F(SubscriptionWindowTest, ARefusedPasswordHoldsTheScheduleUntilTheUserSubscribesAgain) {
@@ -188,7 +207,7 @@ TEST_F(SubscriptionWindowTest, ARefusedPasswordHoldsTheScheduleUntilTheUserSubsc
       QTest::qWaitFor([&] { return window->Subscription().Scheduler().Paused(); }, 10000);
   const std::string errors = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(paused);
-  EXPECT_NE(errors.find("tivola: Kontakte: "), std::string::npos);
+  EXPECT_EQ(FailureLines(errors, Settings(*window)->lastError), 1) << errors;
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_TRUE(Settings(*window)->passwordRejected);
 

@@ -63,6 +63,13 @@ void SubscriptionCommands::Close() {
   sync_.Abort();
 }
 
+bool SubscriptionCommands::Unchanged(const ContactsSettings& settings) const {
+  const std::optional<ContactsSettings>& current = sync_.Settings();
+  return current && !current->user.empty() && !IsFolderAddress(current->address) &&
+         current->address == settings.address && current->user == settings.user &&
+         current->addressBook == settings.addressBook;
+}
+
 void SubscriptionCommands::StartSchedule() {
   if (scheduled_ || closed_)
     return;
@@ -77,6 +84,16 @@ void SubscriptionCommands::Try(ContactsSettings candidate, const QString& passwo
 
 bool SubscriptionCommands::Subscribe(ContactsSettings settings, const QString& password,
                                      SyncFailure* failure) {
+  // The dialog never shows the password kept: its field opens empty, and "Übernehmen" (the
+  // default button, Return) with the subscription as it was must not put an empty password in
+  // place of the one kept. Nothing new to save: the check by hand alone.
+  if (Unchanged(settings) && password.isEmpty()) {
+    scheduler_.Resume();
+    if (painted_)
+      StartSchedule();
+    sync_.Check(CheckOrigin::ByHand);
+    return true;
+  }
   if (!sync_.Subscribe(std::move(settings), password, failure))
     return false;
   // The user has acted: a password refused before no longer holds the schedule back.

@@ -56,6 +56,8 @@ class SubscriptionCommands : public QObject, public SubscriptionHost {
   bool Unsubscribe() override;
 
  private:
+  // Whether settings are the server subscription as it stands, whose password the store keeps.
+  bool Unchanged(const ContactsSettings& settings) const;
   void StartSchedule();
   void Due();
   void Finished(CheckOrigin origin, const CheckOutcome& outcome);

@@ -60,6 +60,9 @@ SubscriptionDialog::SubscriptionDialog(QWidget* parent, SubscriptionHost& host,
   if (const std::optional<ContactsSettings>& settings = host_.Settings()) {
     ui_->addressEdit->setText(FromUtf8(settings->address));
     ui_->userEdit->setText(FromUtf8(settings->user));
+    // Left empty, the password kept stays.
+    if (!settings->user.empty() && !IsFolderAddress(settings->address))
+      ui_->passwordEdit->setPlaceholderText(QStringLiteral("(unverändert)"));
   }
   ShowNotes();
 

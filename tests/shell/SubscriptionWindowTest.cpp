@@ -228,6 +228,39 @@ TEST_F(SubscriptionWindowTest, ARefusedPasswordHoldsTheScheduleUntilTheUserSubsc
   EXPECT_FALSE(Settings(*window)->passwordRejected);
 }
 
+// The dialog never shows the password kept; Return as it opens checks again and keeps it, and a
+// new password typed replaces it.
+TEST_F(SubscriptionWindowTest, ReturnInTheDialogAsItOpensKeepsThePasswordKept) {
+  StartServer();
+  SubscribeTo("/auth/kontakte/", QStringLiteral("geheim"));
+  const QString key = PasswordKey(Dir(), Url("/auth/kontakte/"), "anna");
+  auto window = Make();
+  ShowAndWait(*window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Requests() >= 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Subscription().Sync().Busy(); }, 10000));
+  const std::size_t before = Requests();
+
+  for (const QString& typed : {QString(), QStringLiteral("neu")}) {
+    SCOPED_TRACE(typed.toStdString());
+    boxes.boxes.clear();
+    {
+      ModalScript<QDialog> script({[&](QDialog* dialog) {
+        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+        ASSERT_NE(password, nullptr);
+        EXPECT_TRUE(password->text().isEmpty());
+        TypeKeys(password, typed);
+        QTest::keyClick(password, Qt::Key_Return);
+      }});
+      window->Command(cmd::kSubscribe);
+      EXPECT_EQ(script.unscripted, 0);
+    }
+    // A check by hand each time, with its box.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !SyncBoxes().empty(); }, 10000));
+    EXPECT_EQ(passwords->passwords[key], typed.isEmpty() ? QStringLiteral("geheim") : typed);
+  }
+  EXPECT_GE(Requests(), before + 2);
+}
+
 // Address, Return: the dialog closes, the first check runs by hand and ends with its box, and
 // KONTAKTE.DAT holds the card's birthday; "Abbestellen" takes both files away again.
 TEST_F(SubscriptionWindowTest, AFolderIsSubscribedThroughTheDialogAndUnsubscribedAgain) {

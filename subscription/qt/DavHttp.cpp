@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QSslError>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace jb {
@@ -19,6 +20,8 @@ constexpr char kUserAgent[] = "Jahresbote/" JB_VERSION;
 #else
 constexpr char kUserAgent[] = "Jahresbote";
 #endif
+
+constexpr qint64 kReadBuffer = 1024 * 1024;
 
 // The server a remembered Basic authentication belongs to: the password goes to nothing else.
 QString ServerKey(const QUrl& url) {
@@ -172,6 +175,9 @@ void DavHttp::Start(std::shared_ptr<Pending> pending) {
                              ? manager_->get(request)
                              : manager_->sendCustomRequest(request, pending->method, pending->body);
   ++sent_;
+  // Qt reads the socket on a thread of its own and would otherwise take in all a server sends
+  // while this thread is busy elsewhere; with a bound it stops reading until the body is taken.
+  reply->setReadBufferSize(std::min<qint64>(limits_.maxBody + 1, kReadBuffer));
   pending->reply = reply;
   pending->received.clear();
   pending->sslError.clear();

@@ -52,14 +52,17 @@ class DavHttp : public QObject {
 
   // Called once per Send, always from the event loop, never from within Send. failure.kind None:
   // response holds a status the caller reads (207, 200, 404, 403 ...). 401 with the credentials
-  // given is failure PasswordWrong, and 3xx outside the same host and scheme Redirected; a
-  // response beyond the limits TooLarge or Timeout; no connection HostNotFound, ConnectionFailed
-  // or Certificate (naming the host), each with host set.
+  // given, or with none set, or offering no Basic, is failure PasswordWrong (status 401); 3xx
+  // outside the same scheme, host and port, or beyond maxRedirects, Redirected (host: the
+  // target's); a response beyond the limits TooLarge or Timeout; no connection, or one broken
+  // before the body was whole, HostNotFound, ConnectionFailed or Certificate; a garbled response
+  // BadResponse. Every failure names the host. The body is there only without a failure.
   using Done = std::function<void(const DavResponse& response, const SyncFailure& failure)>;
 
   // Sends method to url with the Depth header depth (empty: none) and body (an XML request body,
   // Content-Type application/xml; charset=utf-8, or empty). A URL that is not https://, nor
-  // http:// to a loopback address, is refused as InsecureAddress without a request.
+  // http:// to a loopback address, is refused as InsecureAddress without a request. A user or
+  // password written into url is dropped: the credentials are SetCredentials' alone.
   void Send(const QByteArray& method, const QUrl& url, const QByteArray& depth,
             const QByteArray& body, Done done);
 

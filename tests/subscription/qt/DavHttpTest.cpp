@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "subscription/qt/DavHttp.h"
@@ -76,8 +77,10 @@ class DavHttpTest : public ::testing::Test {
   }
 
   // Sends and waits for Done; a second call of Done within the next turns of the loop shows.
+  // stall keeps this thread from the event loop for a while after Send, as a busy program would.
   Outcome Run(DavHttp& http, const QUrl& url, const QByteArray& method = "PROPFIND",
-              const QByteArray& depth = "0", const QByteArray& body = {}) {
+              const QByteArray& depth = "0", const QByteArray& body = {},
+              milliseconds stall = milliseconds(0)) {
     auto outcome = std::make_shared<Outcome>();
     http.Send(method, url, depth, body,
               [outcome](const DavResponse& response, const SyncFailure& failure) {
@@ -86,6 +89,7 @@ class DavHttpTest : public ::testing::Test {
                 outcome->failure = failure;
               });
     EXPECT_EQ(outcome->calls, 0) << "Done called within Send";
+    std::this_thread::sleep_for(stall);
     EXPECT_TRUE(RunUntil([&] { return outcome->calls > 0; })) << "no Done for " << Text(url);
     QCoreApplication::processEvents();
     EXPECT_EQ(outcome->calls, 1);
@@ -293,7 +297,9 @@ TEST_F(DavHttpTest, BodyBeyondTheLimitIsGivenUpEarly) {
   limits.maxBody = 1024 * 1024;
   for (const char* path : {"/big", "/big-declared"}) {
     DavHttp http(QSslConfiguration::defaultConfiguration(), limits);
-    const Outcome outcome = Run(http, Url(QString::fromLatin1(path)), "GET");
+    // While this thread sleeps, Qt's own goes on reading: it must not take in all it is sent.
+    const Outcome outcome =
+        Run(http, Url(QString::fromLatin1(path)), "GET", {}, {}, milliseconds(500));
     EXPECT_EQ(outcome.failure.kind, SyncFailureKind::TooLarge) << path;
     EXPECT_TRUE(outcome.response.body.isEmpty()) << path;
     // The server's count of what it could send before the client left.
@@ -489,6 +495,7 @@ TEST_F(DavHttpTest, DoneMaySendTheNextRequest) {
 }  // namespace jb
 
 int main(int argc, char** argv) {
+  jb::test::DropProxyEnvironment();
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +35,15 @@ inline std::string SystemPython3() {
 #else
   return "/usr/bin/python3";
 #endif
+}
+
+// Takes the machine's proxy settings out of the environment, which Qt would send the requests to a
+// test's unreachable servers through, so that the proxy answers in their place. Before the first
+// connection Qt makes: at the start of main.
+inline void DropProxyEnvironment() {
+  for (const char* name :
+       {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+    ::unsetenv(name);
 }
 
 // A port of 127.0.0.1 that nothing listened on a moment ago; while the object lives the port is

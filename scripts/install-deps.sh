@@ -32,6 +32,9 @@ packages=(
   groff-base man-db
   # QtKeychain, which keeps the password of a followed address book in the Secret Service.
   qtkeychain-qt6-dev
+  # libsecret, which QtKeychain loads at run time to reach the Secret Service; its package does
+  # not depend on it, and without it every password is kept in this run's memory only.
+  libsecret-1-0
   # A real CardDAV server (Radicale, run as python3 -m radicale), a real Secret Service
   # (gnome-keyring in a private D-Bus session) and openssl for the certificates of the HTTPS tests.
   python3-radicale gnome-keyring openssl

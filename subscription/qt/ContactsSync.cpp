@@ -82,28 +82,27 @@ std::string HostOf(const QUrl& url) {
   return url.host().toStdString();
 }
 
-// A write of KONTAKTE.DAT or KONTAKTE.INI that failed, in words: which file, and why.
+// A write of KONTAKTE.DAT or KONTAKTE.INI that failed, in words: in which folder, which file, and
+// why.
 SyncFailure LocalFilesFailure(std::string_view workDir, const IoError& error) {
-  const std::string_view name = error.Place().file == io_place::kContactsCreate.file
-                                    ? kContactsFileName
-                                    : kContactsSettingsName;
-  std::string why;
+  std::string why(error.Place().file == io_place::kContactsCreate.file ? kContactsFileName
+                                                                       : kContactsSettingsName);
   switch (error.Code()) {
     case IoCode::FileNotFound:
     case IoCode::PathNotFound:
-      why = "Verzeichnis nicht gefunden";
+      why += ": Verzeichnis nicht gefunden";
       break;
     case IoCode::AccessDenied:
-      why = "Zugriff verweigert";
+      why += ": Zugriff verweigert";
       break;
     default:
-      why = "Schreibfehler";
+      why += ": Schreibfehler";
       break;
   }
   char code[48];
-  std::snprintf(code, sizeof code, " (Fehler %d bei %04X:%04X)", static_cast<int>(error.Code()),
+  std::snprintf(code, sizeof code, ", Fehler %d bei %04X:%04X", static_cast<int>(error.Code()),
                 error.Place().file, error.Place().operation);
-  return Failure(SyncFailureKind::LocalFiles, JoinPath(workDir, name), why + code);
+  return Failure(SyncFailureKind::LocalFiles, std::string(workDir), why + code);
 }
 
 QString KeyOf(std::string_view workDir, const ContactsSettings& settings) {

@@ -25,6 +25,7 @@
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/FakePasswordStore.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/subscription/qt/RadicaleServer.h"
 
 namespace jb {
 namespace {
@@ -81,9 +82,8 @@ class SilentServer {
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* socket = server_.nextPendingConnection()) {
         ++connections_;
-        QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
-          received_ += socket->readAll().toStdString();
-        });
+        QObject::connect(socket, &QTcpSocket::readyRead,
+                         [this, socket] { received_ += socket->readAll().toStdString(); });
       }
     });
   }
@@ -107,7 +107,9 @@ class ContactsSyncTest : public ::testing::Test {
   void PutCard(const std::string& file, const std::string& text) const {
     book_.Write("karten/" + file, text);
   }
-  void DropCard(const std::string& file) const { std::filesystem::remove(book_.File("karten/" + file)); }
+  void DropCard(const std::string& file) const {
+    std::filesystem::remove(book_.File("karten/" + file));
+  }
 
   ContactsSettings FolderSettings() const {
     ContactsSettings settings;
@@ -124,15 +126,16 @@ class ContactsSyncTest : public ::testing::Test {
     passwords_ = store->Script();
     passwords_->noService = noService;
     SyncEnvironment environment;
-    environment.limits.timeout = 1s;
+    environment.limits.timeout = timeout_;
     environment.passwords = std::move(store);
     environment.now = [this] { return now_; };
     return std::make_unique<ContactsSync>(data_.Path(), std::move(environment));
   }
   int PasswordReads() const {
-    return static_cast<int>(std::count_if(
-        passwords_->calls.begin(), passwords_->calls.end(),
-        [](const test::PasswordCall& call) { return call.kind == test::PasswordCall::Kind::Read; }));
+    return static_cast<int>(std::count_if(passwords_->calls.begin(), passwords_->calls.end(),
+                                          [](const test::PasswordCall& call) {
+                                            return call.kind == test::PasswordCall::Kind::Read;
+                                          }));
   }
 
   // The outcome of the next Finished, which must come.
@@ -143,9 +146,7 @@ class ContactsSyncTest : public ::testing::Test {
   }
 
   std::string ContactsFile() const { return data_.Read(kContactsFileName); }
-  bool HasFile(std::string_view name) const {
-    return std::filesystem::exists(data_.File(name));
-  }
+  bool HasFile(std::string_view name) const { return std::filesystem::exists(data_.File(name)); }
   ContactsSettings Stored() const {
     auto settings = ReadContactsSettings(data_.Path());
     EXPECT_TRUE(settings.has_value()) << "no KONTAKTE.INI";
@@ -162,6 +163,8 @@ class ContactsSyncTest : public ::testing::Test {
   TempDir data_;
   TempDir book_;
   std::int64_t now_ = 1'800'000'000;
+  // Beyond Radicale's pause after a wrong password; the silent server's test sets less.
+  std::chrono::milliseconds timeout_ = 5s;
   std::shared_ptr<test::PasswordScript> passwords_;
 };
 
@@ -294,14 +297,15 @@ TEST_F(ContactsSyncTest, FilesThatCannotBeWrittenFailTheCheckInWords) {
       sync->Check(CheckOrigin::ByHand);
       const CheckOutcome outcome = Await(seen);
       EXPECT_EQ(outcome.failure.kind, SyncFailureKind::LocalFiles);
-      EXPECT_NE(SyncFailureText(outcome.failure).find(c.file), std::string::npos)
+      EXPECT_NE(outcome.failure.detail.find(c.file), std::string::npos)
           << SyncFailureText(outcome.failure);
       EXPECT_EQ(outcome.changed, c.contactsNew);
       EXPECT_GT(failing.Failed(), 0);
     }
     const auto after = data_.Snapshot();
     if (!c.contactsNew) {
-      EXPECT_EQ(after.at(std::string(kContactsFileName)), before.at(std::string(kContactsFileName)));
+      EXPECT_EQ(after.at(std::string(kContactsFileName)),
+                before.at(std::string(kContactsFileName)));
     }
     // KONTAKTE.INI is never half-written: the old one, with the error where it could take it.
     EXPECT_EQ(Hrefs(Stored()), (std::vector<std::string>{"anna.vcf"}));
@@ -340,6 +344,7 @@ TEST_F(ContactsSyncTest, AbortWhileTheServerKeepsSilentWritesNothingAndCallsNoth
   settings.addressBook = server.Url("/anna/kontakte/");
   WriteContactsSettings(data_.Path(), settings);
   const auto before = data_.Snapshot();
+  timeout_ = 1s;
   auto sync = MakeSync();
   Signals seen(*sync);
 
@@ -360,6 +365,7 @@ TEST_F(ContactsSyncTest, AServerThatNeverAnswersFailsAfterTheTimeLimit) {
   WriteContactsSettings(data_.Path(), settings);
   data_.Write(kContactsFileName, std::string(kEventRecordSize, ' '));
   const std::string contacts = ContactsFile();
+  timeout_ = 1s;
   auto sync = MakeSync();
   Signals seen(*sync);
 
@@ -497,7 +503,10 @@ TEST_F(ContactsSyncTest, ARefusedPasswordStopsBackgroundChecksWithoutARequest) {
   settings.user = "anna";
   settings.addressBook = server.Url("/anna/kontakte/");
   settings.passwordRejected = true;
-  settings.lastError = "Das Passwort wurde abgelehnt.";
+  SyncFailure refused;
+  refused.kind = SyncFailureKind::PasswordWrong;
+  refused.host = "127.0.0.1";
+  settings.lastError = SyncFailureText(refused);
   WriteContactsSettings(data_.Path(), settings);
   const auto before = data_.Snapshot();
   auto sync = MakeSync();
@@ -570,6 +579,10 @@ TEST_F(ContactsSyncTest, TryingAFolderCountsItsCardsAndWritesNothing) {
   const auto before = data_.Snapshot();
   const auto folderBefore = book_.Snapshot("karten");
 
+  // A trial ended by the next one is never answered.
+  bool staleAnswered = false;
+  sync->Try(FolderSettings(), {},
+            [&](const CheckOutcome&, std::vector<AddressBookInfo>) { staleAnswered = true; });
   std::optional<CheckOutcome> tried;
   std::vector<AddressBookInfo> books{{}};
   sync->Try(FolderSettings(), {}, [&](const CheckOutcome& outcome, std::vector<AddressBookInfo> b) {
@@ -582,6 +595,8 @@ TEST_F(ContactsSyncTest, TryingAFolderCountsItsCardsAndWritesNothing) {
   EXPECT_EQ(tried->count.contacts, 2u);
   EXPECT_EQ(tried->count.birthdays, 2u);
   EXPECT_TRUE(books.empty());
+  SpinFor(100ms);
+  EXPECT_FALSE(staleAnswered);
   EXPECT_EQ(data_.Snapshot(), before);
   EXPECT_EQ(book_.Snapshot("karten"), folderBefore);
   EXPECT_TRUE(seen.finished.empty());
@@ -608,6 +623,198 @@ TEST_F(ContactsSyncTest, TryingRefusesWhatCannotBeFollowedWithoutARequest) {
     EXPECT_EQ(tried->failure.kind, c.kind);
   }
   EXPECT_TRUE(data_.Entries().empty());
+}
+
+// --- A CardDAV server ---
+
+class ContactsSyncRadicaleTest : public ContactsSyncTest {
+ protected:
+  ContactsSyncRadicaleTest() {
+    server_.AddUser(kUser, kPassword);
+    server_.CreateAddressBook(kUser, kPassword, kBook, "Kontakte");
+  }
+  void PutServerCard(const std::string& file, const std::string& text) {
+    ASSERT_EQ(server_.PutCard(kUser, kPassword, kBook + file, text) / 100, 2) << server_.Log();
+  }
+  ContactsSettings ServerSettings() const {
+    ContactsSettings settings;
+    settings.address = server_.Base();
+    settings.user = kUser;
+    return settings;
+  }
+
+  inline static const std::string kUser = "anna";
+  inline static const std::string kPassword = "geheim";
+  inline static const std::string kBook = "/anna/kontakte/";
+  test::RadicaleServer server_;
+};
+
+TEST_F(ContactsSyncRadicaleTest, FirstCheckFindsTheBookAndLaterOnesFetchOnlyWhatChanged) {
+  PutServerCard("anna.vcf", Card("uid-anna", "Anna", "Berg", "1980-05-17"));
+  PutServerCard("bert.vcf", Card("uid-bert", "Bert", "Stahl", "1975-11-02"));
+  auto sync = MakeSync();
+  Signals seen(*sync);
+  ASSERT_TRUE(sync->Subscribe(ServerSettings(), QString::fromStdString(kPassword)));
+  CheckOutcome outcome = Await(seen);
+  ASSERT_TRUE(outcome.ok()) << SyncFailureText(outcome.failure) << server_.Log();
+  EXPECT_TRUE(outcome.changed);
+  EXPECT_EQ(outcome.count.contacts, 2u);
+  EXPECT_EQ(outcome.count.birthdays, 2u);
+  ContactsSettings stored = Stored();
+  EXPECT_EQ(QUrl(QString::fromStdString(stored.addressBook)).path().toStdString(), kBook);
+  EXPECT_EQ(stored.addressBookName, "Kontakte");
+  EXPECT_EQ(stored.cards.size(), 2u);
+  EXPECT_NE(ContactsFile().find("Stahl"), std::string::npos);
+  EXPECT_EQ(data_.Read(kContactsSettingsName).find(kPassword), std::string::npos);
+
+  // Nothing new: the book is not looked for again, and KONTAKTE.DAT stays as it is.
+  const auto contacts = data_.Snapshot().at(std::string(kContactsFileName));
+  std::size_t requests = server_.RequestCount();
+  sync->Check(CheckOrigin::Background);
+  outcome = Await(seen);
+  ASSERT_TRUE(outcome.ok()) << SyncFailureText(outcome.failure);
+  EXPECT_FALSE(outcome.changed);
+  EXPECT_EQ(server_.RequestCount() - requests, 1u);
+  EXPECT_EQ(data_.Snapshot().at(std::string(kContactsFileName)), contacts);
+
+  // A card added and one removed on the server.
+  PutServerCard("carl.vcf", Card("uid-carl", "Carl", "Weide", "1990-02-28"));
+  ASSERT_EQ(server_.DeleteCard(kUser, kPassword, kBook + "anna.vcf") / 100, 2);
+  sync->Check(CheckOrigin::Background);
+  outcome = Await(seen);
+  ASSERT_TRUE(outcome.ok()) << SyncFailureText(outcome.failure);
+  EXPECT_TRUE(outcome.changed);
+  EXPECT_EQ(ContactsFile().find("Berg"), std::string::npos);
+  EXPECT_NE(ContactsFile().find("Weide"), std::string::npos);
+  EXPECT_EQ(Stored().cards.size(), 2u);
+
+  // The next start fetches with the token it left, the password from the store.
+  const auto kept = passwords_->passwords;
+  sync.reset();
+  auto next = MakeSync();
+  passwords_->passwords = kept;
+  Signals again(*next);
+  requests = server_.RequestCount();
+  next->Check(CheckOrigin::Background);
+  outcome = Await(again);
+  ASSERT_TRUE(outcome.ok()) << SyncFailureText(outcome.failure);
+  EXPECT_FALSE(outcome.changed);
+  EXPECT_EQ(outcome.count.contacts, 2u);
+  EXPECT_LE(server_.RequestCount() - requests, 2u);  // a 401 first, where Basic is not known yet
+}
+
+TEST_F(ContactsSyncRadicaleTest, ARefusedPasswordIsRememberedAndTheBackgroundWaits) {
+  PutServerCard("anna.vcf", Card("uid-anna", "Anna", "Berg", "1980-05-17"));
+  {
+    auto sync = MakeSync();
+    Signals seen(*sync);
+    ASSERT_TRUE(sync->Subscribe(ServerSettings(), "falsch"));
+    const CheckOutcome outcome = Await(seen);
+    EXPECT_EQ(outcome.failure.kind, SyncFailureKind::PasswordWrong);
+    EXPECT_TRUE(sync->WaitingForPassword());
+    const ContactsSettings stored = Stored();
+    EXPECT_TRUE(stored.passwordRejected);
+    EXPECT_EQ(stored.lastError, SyncFailureText(outcome.failure));
+    EXPECT_FALSE(HasFile(kContactsFileName));
+  }
+
+  // At the next start too: the background does not knock again.
+  auto sync = MakeSync();
+  Signals seen(*sync);
+  EXPECT_TRUE(sync->WaitingForPassword());
+  const std::size_t requests = server_.RequestCount();
+  sync->Check(CheckOrigin::Background);
+  EXPECT_EQ(Await(seen).failure.kind, SyncFailureKind::PasswordWrong);
+  EXPECT_EQ(server_.RequestCount(), requests);
+
+  // The right password given: the wait is over.
+  ContactsSettings settings = Stored();
+  ASSERT_TRUE(sync->Subscribe(settings, QString::fromStdString(kPassword)));
+  const CheckOutcome outcome = Await(seen);
+  ASSERT_TRUE(outcome.ok()) << SyncFailureText(outcome.failure);
+  EXPECT_FALSE(sync->WaitingForPassword());
+  EXPECT_FALSE(Stored().passwordRejected);
+  EXPECT_TRUE(Stored().lastError.empty());
+  EXPECT_NE(ContactsFile().find("Berg"), std::string::npos);
+}
+
+TEST_F(ContactsSyncRadicaleTest, AServerThatStoppedLeavesTheLastCopy) {
+  PutServerCard("anna.vcf", Card("uid-anna", "Anna", "Berg", "1980-05-17"));
+  auto sync = MakeSync();
+  Signals seen(*sync);
+  ASSERT_TRUE(sync->Subscribe(ServerSettings(), QString::fromStdString(kPassword)));
+  ASSERT_TRUE(Await(seen).ok());
+  const auto contacts = data_.Snapshot().at(std::string(kContactsFileName));
+  const ContactsSettings before = Stored();
+
+  server_.Stop();
+  sync->Check(CheckOrigin::Background);
+  const CheckOutcome outcome = Await(seen);
+  EXPECT_EQ(outcome.failure.kind, SyncFailureKind::ConnectionFailed);
+  EXPECT_EQ(outcome.count.contacts, 1u);
+  EXPECT_EQ(data_.Snapshot().at(std::string(kContactsFileName)), contacts);
+  ContactsSettings stored = Stored();
+  EXPECT_EQ(stored.lastError, SyncFailureText(outcome.failure));
+  EXPECT_FALSE(stored.passwordRejected);
+  stored.lastError.clear();
+  EXPECT_EQ(stored, before);
+
+  server_.Start();
+  sync->Check(CheckOrigin::Background);
+  ASSERT_TRUE(Await(seen).ok());
+  EXPECT_TRUE(Stored().lastError.empty());
+}
+
+TEST_F(ContactsSyncRadicaleTest, TryingAServerListsItsBooksAndWritesNothing) {
+  server_.CreateAddressBook(kUser, kPassword, "/anna/familie/", "Familie");
+  server_.CreateCalendar(kUser, kPassword, "/anna/termine/", "Termine");
+  ASSERT_EQ(server_.PutCard(kUser, kPassword, "/anna/familie/oma.vcf",
+                            Card("uid-oma", "Erna", "Berg", "1940-03-01")) /
+                100,
+            2);
+  PutServerCard("anna.vcf", Card("uid-anna", "Anna", "Berg", "1980-05-17"));
+  PutServerCard("bert.vcf", Card("uid-bert", "Bert", "Stahl", "1975-11-02"));
+  auto sync = MakeSync();
+  Signals seen(*sync);
+  const auto before = data_.Snapshot();
+
+  std::optional<CheckOutcome> tried;
+  std::vector<AddressBookInfo> books;
+  sync->Try(ServerSettings(), QString::fromStdString(kPassword),
+            [&](const CheckOutcome& outcome, std::vector<AddressBookInfo> found) {
+              tried = outcome;
+              books = std::move(found);
+            });
+  ASSERT_TRUE(SpinUntil([&] { return tried.has_value(); }));
+  ASSERT_TRUE(tried->ok()) << SyncFailureText(tried->failure);
+  ASSERT_EQ(books.size(), 2u);
+  EXPECT_EQ(books[0].displayName, "Familie");
+  EXPECT_EQ(books[1].displayName, "Kontakte");
+  EXPECT_EQ(tried->count.contacts, 1u);  // the first book's
+  EXPECT_EQ(data_.Snapshot(), before);
+  EXPECT_TRUE(seen.finished.empty());
+
+  // The other book chosen in the dialog.
+  ContactsSettings chosen = ServerSettings();
+  chosen.addressBook = books[1].url.toString().toStdString();
+  tried.reset();
+  sync->Try(chosen, QString::fromStdString(kPassword),
+            [&](const CheckOutcome& outcome, std::vector<AddressBookInfo> found) {
+              tried = outcome;
+              books = std::move(found);
+            });
+  ASSERT_TRUE(SpinUntil([&] { return tried.has_value(); }));
+  ASSERT_TRUE(tried->ok()) << SyncFailureText(tried->failure);
+  EXPECT_EQ(tried->count.contacts, 2u);
+  EXPECT_TRUE(books.empty());
+
+  // Subscribed with none chosen, a check takes the first and remembers it.
+  ASSERT_TRUE(sync->Subscribe(ServerSettings(), QString::fromStdString(kPassword)));
+  ASSERT_TRUE(Await(seen).ok());
+  EXPECT_EQ(Stored().addressBookName, "Familie");
+  EXPECT_EQ(Stored().cards.size(), 1u);
+  EXPECT_EQ(passwords_->passwords.size(), 1u);
+  EXPECT_EQ(PasswordReads(), 0);
 }
 
 }  // namespace

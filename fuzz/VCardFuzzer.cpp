@@ -1,7 +1,7 @@
 // The vCard reader on any bytes. Every event it gives is a day the calendar has, with a year
 // that is none or four digits other than Apple's placeholder, and texts of well-formed UTF-8 in
-// one line without blanks around them, within their bound; the counts agree with each other; and
-// a file read with LF, CR LF or CR for its line ends is read the same.
+// one line without blanks around them, within their bound, its card's UID among them; the counts
+// agree with each other; and a file read with LF, CR LF or CR for its line ends is read the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +64,7 @@ bool SameEvents(const jb::ForeignFile& a, const jb::ForeignFile& b) {
     const jb::ForeignEvent& x = a.events[i];
     const jb::ForeignEvent& y = b.events[i];
     if (x.kind != y.kind || x.name != y.name || x.occasion != y.occasion || x.month != y.month ||
-        x.day != y.day || x.year != y.year) {
+        x.day != y.day || x.year != y.year || x.uid != y.uid) {
       return false;
     }
   }
@@ -90,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // 256 bytes, or given name and family name of 256 each with a blank between.
     Require(event.name.size() <= 2 * 256 + 1 && event.occasion.size() <= 256,
             "texts cut to their bound");
+    Require(IsOneLineOfText(event.uid) && event.uid.size() <= 256,
+            "the card's UID one line of UTF-8, trimmed, within the bound");
     switch (event.kind) {
       case jb::ForeignKind::Birthday:
         Require(event.occasion == "Geburtstag", "a birthday is a Geburtstag");

@@ -355,6 +355,72 @@ TEST_P(ReadVCardsTest, GivesTheEventsAndCounts) {
 INSTANTIATE_TEST_SUITE_P(Cards, ReadVCardsTest, ::testing::ValuesIn(CardCases()),
                          [](const auto& row) { return row.param.name; });
 
+// The card's UID on each of its events, as the text the card means: escapes undone, folded lines
+// joined, Windows-1252 of a 2.1 card in UTF-8, the blanks around it gone, cut at the names' bound
+// without splitting a character.
+struct UidCase {
+  std::string name;
+  std::string input;
+  std::vector<std::string> uids;  // of each event, in order
+  friend void PrintTo(const UidCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<UidCase> UidCases() {
+  // 127 two-byte characters (254 bytes), then one more: 256 would cut it in two.
+  const std::string longUid = "u" + Repeated("\xC3\xA4", 128);
+  const std::string longUidCut = "u" + Repeated("\xC3\xA4", 127);
+  return {
+      {"OnEveryEventOfTheCard",
+       Card("3.0", {"UID:urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1", "FN:Anna",
+                    "BDAY:1980-04-14", "ANNIVERSARY:2005-06-20"}),
+       {"urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1",
+        "urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1"}},
+      {"AfterTheDates", Card("4.0", {"FN:Anna", "BDAY:19800414", "UID:  spaet  "}), {"spaet"}},
+      {"EscapesUndone",
+       Card("3.0", {"FN:Anna", "BDAY:19800414", "UID:a\\,b\\;c\\\\d"}),
+       {"a,b;c\\d"}},
+      {"FoldedLineJoined",
+       Card("3.0", {"FN:Anna", "BDAY:19800414", "UID:abc", " def"}),
+       {"abcdef"}},
+      {"FirstThatHoldsMoreThanBlanks",
+       Card("3.0", {"UID:   ", "FN:Anna", "BDAY:19800414", "UID:zweite", "UID:dritte"}),
+       {"zweite"}},
+      {"NoneOnACardWithout", Card("3.0", {"FN:Anna", "BDAY:19800414"}), {""}},
+      {"EachCardItsOwn",
+       Card("3.0", {"UID:eins", "FN:Anna", "BDAY:19800414"}) +
+           Card("3.0", {"FN:Bernd", "BDAY:19751102"}) +
+           Card("3.0", {"UID:drei", "FN:Clara", "BDAY:19900101"}),
+       {"eins", "", "drei"}},
+      {"NotTheAgentsCard",
+       Card("2.1", {"FN:Anna", "AGENT:", "BEGIN:VCARD", "UID:agent", "END:VCARD", "BDAY:19800414"}),
+       {""}},
+      {"Latin1Of21InUtf8",
+       Card("2.1", {"FN:Anna", "BDAY:19800414", "UID;CHARSET=ISO-8859-1:M\xFCller"}),
+       {"M\xC3\xBCller"}},
+      {"QuotedPrintable",
+       Card("2.1", {"FN:Anna", "BDAY:19800414", "UID;ENCODING=QUOTED-PRINTABLE:a=3Db"}),
+       {"a=b"}},
+      {"CutAtTheBoundWithoutSplittingACharacter",
+       Card("4.0", {"FN:Anna", "BDAY:19800414", "UID:" + longUid}),
+       {longUidCut}},
+  };
+}
+
+class ReadVCardsUidTest : public ::testing::TestWithParam<UidCase> {};
+
+TEST_P(ReadVCardsUidTest, GivesTheCardsUid) {
+  const UidCase& c = GetParam();
+  const ForeignFile file = ReadVCards(c.input);
+  std::vector<std::string> uids;
+  for (const ForeignEvent& event : file.events) {
+    uids.push_back(event.uid);
+  }
+  EXPECT_EQ(uids, c.uids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, ReadVCardsUidTest, ::testing::ValuesIn(UidCases()),
+                         [](const auto& row) { return row.param.name; });
+
 // Every prefix of a file, as a cut-off download leaves it: the complete cards give their events,
 // a card cut off is one unreadable card from its BEGIN line, and nothing more.
 TEST(ReadVCardsPrefixTest, EveryPrefixGivesTheCompleteCards) {

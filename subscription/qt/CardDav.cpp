@@ -199,6 +199,10 @@ void CardDav::FindPrincipal(std::shared_ptr<Discovery> discovery) {
          }
          if (principal.isEmpty() && !discovery->principalFromAddress.isEmpty())
            principal = Resolve(discovery->address, discovery->principalFromAddress);
+         // A well-known address sent to another server is worth saying: the user may give that
+         // server's address instead.
+         if (principal.isEmpty() && failure.kind == SyncFailureKind::Redirected)
+           return discovery->done({}, failure);
          if (principal.isEmpty())
            return discovery->done({}, Failure(SyncFailureKind::NotAddressBook, discovery->address));
          FindHomes(discovery, principal);

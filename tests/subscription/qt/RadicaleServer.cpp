@@ -19,30 +19,25 @@
 #include <thread>
 
 #include "tests/fakes/ChildProcess.h"
+#include "tests/subscription/qt/LoopbackServer.h"
 
 namespace jb::test {
 
 namespace {
 
-// Debian's Python, which has python3-radicale; the one first on PATH may be another's.
-constexpr char kPython[] = "/usr/bin/python3";
-
 // A port on 127.0.0.1 that nothing listened on a moment ago. Another process may take it before
 // Radicale binds it: Start then tries another.
+// python3 -m radicale, without the fsync of every file it writes: a test's scratch folder needs no
+// durability, and Radicale's syncing takes tens of milliseconds for each card it reads in or
+// stores, seconds for a few hundred.
+constexpr char kLauncher[] =
+    "import os, runpy, sys\n"
+    "os.fsync = lambda fd: None\n"
+    "sys.argv[0] = 'radicale'\n"
+    "runpy.run_module('radicale', run_name='__main__', alter_sys=True)\n";
+
 int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0)
-      close(fd);
-    throw std::runtime_error("cannot find a free port on 127.0.0.1");
-  }
-  close(fd);
-  return ntohs(address.sin_port);
+  return ClosedLoopbackPort().Port();
 }
 
 // A connected socket to 127.0.0.1:port, or -1.
@@ -138,8 +133,9 @@ void RadicaleServer::Start() {
                    "[logging]\nlevel = info\nmask_passwords = True\n");
     ++runs_;
     // The pyenv's or a virtual environment's settings would point Debian's Python elsewhere.
+    const std::string python = SystemPython3();
     ExecStrings argv =
-        ExecStrings::Arguments(kPython, {"-m", "radicale", "--config", dir_.File("config")});
+        ExecStrings::Arguments(python, {"-c", kLauncher, "--config", dir_.File("config")});
     ExecStrings envp = ExecStrings::Environ(
         ChildEnvironment({}, {"PYTHONPATH", "PYTHONHOME", "PYTHONSTARTUP", "VIRTUAL_ENV"}));
     posix_spawn_file_actions_t actions;
@@ -149,11 +145,11 @@ void RadicaleServer::Start() {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, LogFile(runs_).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int error =
-        posix_spawn(&pid_, kPython, &actions, nullptr, argv.Pointers(), envp.Pointers());
+        posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv.Pointers(), envp.Pointers());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
       pid_ = -1;
-      throw std::runtime_error(std::string("cannot start ") + kPython + " -m radicale");
+      throw std::runtime_error("cannot start " + python + " -m radicale");
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -163,11 +159,8 @@ void RadicaleServer::Start() {
         pid_ = -1;
         break;
       }
-      const int fd = Connect(port_, std::chrono::seconds(1));
-      if (fd >= 0) {
-        close(fd);
+      if (LoopbackPortAccepts(port_))
         return;
-      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (pid_ > 0) {
@@ -245,7 +238,8 @@ int RadicaleServer::DeleteCard(const std::string& user, const std::string& passw
   return Request("DELETE", href, user, password).status;
 }
 
-void RadicaleServer::WriteCards(const std::string& collection,
+void RadicaleServer::WriteCards(const std::string& user, const std::string& password,
+                                const std::string& collection,
                                 const std::vector<std::pair<std::string, std::string>>& cards) {
   const std::filesystem::path folder = std::filesystem::path(dir_.File("collections")) /
                                        "collection-root" /
@@ -258,6 +252,11 @@ void RadicaleServer::WriteCards(const std::string& collection,
     WriteFile(scratch, vcard);
     std::filesystem::rename(scratch, folder / name);
   }
+  // Radicale reads new files into its cache at the next request that lists the collection, which
+  // for thousands of cards takes seconds: this one, so that the caller's first request does not.
+  const HttpReply reply = Request("PROPFIND", collection, user, password, {"Depth: 0"});
+  if (reply.status != 207)
+    throw std::runtime_error("PROPFIND " + collection + ": " + std::to_string(reply.status));
 }
 
 HttpReply RadicaleServer::Request(const std::string& method, const std::string& path,
@@ -265,7 +264,8 @@ HttpReply RadicaleServer::Request(const std::string& method, const std::string& 
                                   const std::vector<std::string>& headers,
                                   const std::string& body) const {
   HttpReply reply;
-  const int fd = Connect(port_, std::chrono::seconds(30));
+  // Radicale takes a minute to read 5,000 new cards in on a loaded machine (WriteCards).
+  const int fd = Connect(port_, std::chrono::seconds(180));
   if (fd < 0)
     return reply;
   std::string request =

@@ -1,10 +1,11 @@
 #pragma once
 // A real CardDAV server for tests and benchmarks: Debian's Radicale 3.1, run by the system's
-// Python (/usr/bin/python3 -m radicale) on 127.0.0.1 on a free port of its own, with its users,
-// its collections and its log in a scratch folder that goes with it. Each request Radicale
-// handles is logged, so a test counts the requests that reached the server, not those a client
-// meant to send. The helpers talk plain blocking HTTP/1.1 over a socket of their own: they never
-// run an event loop, so that code under test with requests in flight is not re-entered.
+// Python (/usr/bin/python3 -m radicale, SystemPython3 of LoopbackServer.h) on 127.0.0.1 on a free
+// port of its own, with its users, its collections and its log in a scratch folder that goes with
+// it. Each request Radicale handles is logged, so a test counts the requests that reached the
+// server, not those a client meant to send. The helpers talk plain blocking HTTP/1.1 over a socket
+// of their own: they never run an event loop, so that code under test with requests in flight is
+// not re-entered.
 
 #include <sys/types.h>
 #include <QString>
@@ -62,10 +63,13 @@ class RadicaleServer {
   int DeleteCard(const std::string& user, const std::string& password, const std::string& href);
 
   // Many cards at once, written straight into the address book's folder of the storage, each
-  // (file name, vCard text) replacing a file of that name; Radicale reads them at its next
-  // request as though they had been PUT. For the benchmark's 5,000 cards, which PUT one by one
-  // would take minutes. collection as "/alice/books/"; it must exist.
-  void WriteCards(const std::string& collection,
+  // (file name, vCard text) replacing a file of that name; Radicale takes them as though they had
+  // been PUT (new ETags, a new sync token). For the benchmark's 5,000 cards, which PUT one by one
+  // would take far longer. collection as "/alice/books/"; it must exist. Ends with one PROPFIND
+  // (Depth 0, signed in as user) that has Radicale read the files in, which takes it seconds for
+  // thousands of cards, so that the caller's next request does not; it counts as a request.
+  void WriteCards(const std::string& user, const std::string& password,
+                  const std::string& collection,
                   const std::vector<std::pair<std::string, std::string>>& cards);
 
   // Any request, signed in as user where user is not empty; headers as "Name: value" lines.

@@ -246,7 +246,11 @@ TEST_F(SubscriptionWindowTest, ReturnInTheDialogAsItOpensKeepsThePasswordKept) {
     {
       ModalScript<QDialog> script({[&](QDialog* dialog) {
         auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
-        ASSERT_NE(password, nullptr);
+        if (password == nullptr) {
+          ADD_FAILURE() << "no password field";
+          dialog->reject();
+          return;
+        }
         EXPECT_TRUE(password->text().isEmpty());
         TypeKeys(password, typed);
         QTest::keyClick(password, Qt::Key_Return);
@@ -274,8 +278,13 @@ TEST_F(SubscriptionWindowTest, AFolderIsSubscribedThroughTheDialogAndUnsubscribe
   {
     ModalScript<QDialog> script({[&](QDialog* dialog) {
       auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("addressEdit"));
-      ASSERT_NE(address, nullptr);
-      ASSERT_EQ(QApplication::focusWidget(), address);
+      if (address == nullptr) {
+        ADD_FAILURE() << "no address field";
+        dialog->reject();
+        return;
+      }
+      // The dialog's own focus, once the window system has made it the active window.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == address; }));
       TypeKeys(address, QString::fromStdString(cards.Path()));
       QTest::keyClick(address, Qt::Key_Return);
     }});
@@ -300,8 +309,11 @@ TEST_F(SubscriptionWindowTest, AFolderIsSubscribedThroughTheDialogAndUnsubscribe
   {
     ModalScript<QDialog> script({[](QDialog* dialog) {
       auto* unsubscribe = dialog->findChild<QPushButton*>(QStringLiteral("unsubscribeButton"));
-      ASSERT_NE(unsubscribe, nullptr);
-      ASSERT_TRUE(unsubscribe->isEnabled());
+      if (unsubscribe == nullptr || !unsubscribe->isEnabled()) {
+        ADD_FAILURE() << "no \"Abbestellen\" to press";
+        dialog->reject();
+        return;
+      }
       unsubscribe->click();
     }});
     window->Command(cmd::kSubscribe);

@@ -14,21 +14,35 @@
 namespace jb {
 
 SubscriptionCommands::SubscriptionCommands(CommandHost& host, MessageBoxService& boxes,
-                                           ProcessExit& exit, const std::string& workDir,
-                                           SyncEnvironment environment, SchedulerHooks hooks)
+                                           ProcessExit& exit, std::string workDir,
+                                           std::function<SyncEnvironment()> environment,
+                                           SchedulerHooks hooks)
     : host_(host),
       boxes_(boxes),
       exit_(exit),
       now_(hooks.wallClock ? hooks.wallClock : [] { return QDateTime::currentSecsSinceEpoch(); }),
-      sync_(workDir, std::move(environment)),
+      workDir_(std::move(workDir)),
+      environment_(std::move(environment)),
+      subscribedAtStart_(ReadContactsSettings(workDir_).has_value()),
       scheduler_(std::move(hooks)) {
-  connect(&sync_, &ContactsSync::Finished, this,
-          [this](CheckOrigin origin, const CheckOutcome& outcome) { Finished(origin, outcome); });
-  connect(&sync_, &ContactsSync::SettingsChanged, this, [this] {
-    if (dialog_)
-      dialog_->SettingsChanged();
-  });
   connect(&scheduler_, &SyncScheduler::Due, this, [this] { Due(); });
+}
+
+ContactsSync& SubscriptionCommands::Sync() const {
+  if (sync_)
+    return *sync_;
+  sync_ =
+      std::make_unique<ContactsSync>(workDir_, environment_ ? environment_() : SyncEnvironment{});
+  // Made on first use, as a cache is filled: what the object stands for does not change.
+  auto* self = const_cast<SubscriptionCommands*>(this);
+  connect(
+      sync_.get(), &ContactsSync::Finished, self,
+      [self](CheckOrigin origin, const CheckOutcome& outcome) { self->Finished(origin, outcome); });
+  connect(sync_.get(), &ContactsSync::SettingsChanged, self, [self] {
+    if (self->dialog_)
+      self->dialog_->SettingsChanged();
+  });
+  return *sync_;
 }
 
 SubscriptionCommands::~SubscriptionCommands() {
@@ -46,25 +60,26 @@ void SubscriptionCommands::RunDialog() {
 }
 
 void SubscriptionCommands::SyncNow() {
-  if (!closed_ && sync_.Subscribed())
-    sync_.Check(CheckOrigin::ByHand);
+  if (!closed_ && Subscribed())
+    Sync().Check(CheckOrigin::ByHand);
 }
 
 void SubscriptionCommands::FirstPaint() {
   if (painted_)
     return;
   painted_ = true;
-  if (sync_.Subscribed())
+  if (Subscribed())
     StartSchedule();
 }
 
 void SubscriptionCommands::Close() {
   closed_ = true;
-  sync_.Abort();
+  if (sync_)
+    sync_->Abort();
 }
 
 bool SubscriptionCommands::Unchanged(const ContactsSettings& settings) const {
-  const std::optional<ContactsSettings>& current = sync_.Settings();
+  const std::optional<ContactsSettings>& current = Sync().Settings();
   return current && !current->user.empty() && !IsFolderAddress(current->address) &&
          current->address == settings.address && current->user == settings.user &&
          current->addressBook == settings.addressBook;
@@ -79,7 +94,7 @@ void SubscriptionCommands::StartSchedule() {
 
 void SubscriptionCommands::Try(ContactsSettings candidate, const QString& password,
                                ContactsSync::Tried done) {
-  sync_.Try(std::move(candidate), password, std::move(done));
+  Sync().Try(std::move(candidate), password, std::move(done));
 }
 
 bool SubscriptionCommands::Subscribe(ContactsSettings settings, const QString& password,
@@ -91,10 +106,10 @@ bool SubscriptionCommands::Subscribe(ContactsSettings settings, const QString& p
     scheduler_.Resume();
     if (painted_)
       StartSchedule();
-    sync_.Check(CheckOrigin::ByHand);
+    Sync().Check(CheckOrigin::ByHand);
     return true;
   }
-  if (!sync_.Subscribe(std::move(settings), password, failure))
+  if (!Sync().Subscribe(std::move(settings), password, failure))
     return false;
   // The user has acted: a password refused before no longer holds the schedule back.
   scheduler_.Resume();
@@ -104,7 +119,7 @@ bool SubscriptionCommands::Subscribe(ContactsSettings settings, const QString& p
 }
 
 bool SubscriptionCommands::Unsubscribe() {
-  const bool removed = sync_.Unsubscribe();
+  const bool removed = Sync().Unsubscribe();
   const int error = errno;
   // KONTAKTE.DAT is gone, or may be, and its sentences with it.
   host_.RedrawAnnouncement();
@@ -119,9 +134,9 @@ bool SubscriptionCommands::Unsubscribe() {
 
 void SubscriptionCommands::Due() {
   // A check already running (one by hand) is the one the schedule asks for.
-  if (closed_ || !sync_.Subscribed() || sync_.Busy())
+  if (closed_ || !Subscribed() || Sync().Busy())
     return;
-  sync_.Check(CheckOrigin::Background);
+  Sync().Check(CheckOrigin::Background);
 }
 
 void SubscriptionCommands::Finished(CheckOrigin origin, const CheckOutcome& outcome) {

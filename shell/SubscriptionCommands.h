@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,9 +27,11 @@ class SubscriptionCommands : public QObject, public SubscriptionHost {
   Q_OBJECT
 
  public:
-  // Follows workDir's KONTAKTE.INI; no check runs before FirstPaint.
+  // Follows workDir's KONTAKTE.INI; no check runs before FirstPaint. environment is asked for
+  // once, as the first check or the dialog needs it: HTTPS's CA list alone costs the system's
+  // certificates loaded, which the first paint does not wait for.
   SubscriptionCommands(CommandHost& host, MessageBoxService& boxes, ProcessExit& exit,
-                       const std::string& workDir, SyncEnvironment environment,
+                       std::string workDir, std::function<SyncEnvironment()> environment,
                        SchedulerHooks hooks);
   ~SubscriptionCommands() override;
 
@@ -36,7 +39,7 @@ class SubscriptionCommands : public QObject, public SubscriptionHost {
   void RunDialog();
   // 404: a check by hand, whose end is a box.
   void SyncNow();
-  bool Subscribed() const { return sync_.Subscribed(); }
+  bool Subscribed() const { return sync_ ? sync_->Subscribed() : subscribedAtStart_; }
 
   // The window has been painted: the schedule begins where there is a subscription. The first
   // paint alone counts.
@@ -44,13 +47,14 @@ class SubscriptionCommands : public QObject, public SubscriptionHost {
   // The program closes: a check in flight ends without writing, and no other begins.
   void Close();
 
-  ContactsSync& Sync() { return sync_; }
+  // Made on the first call.
+  ContactsSync& Sync() const;
   SyncScheduler& Scheduler() { return scheduler_; }
 
   // SubscriptionHost, for the dialog.
-  const std::optional<ContactsSettings>& Settings() const override { return sync_.Settings(); }
-  bool PasswordInMemoryOnly() const override { return sync_.PasswordInMemoryOnly(); }
-  bool WaitingForPassword() const override { return sync_.WaitingForPassword(); }
+  const std::optional<ContactsSettings>& Settings() const override { return Sync().Settings(); }
+  bool PasswordInMemoryOnly() const override { return Sync().PasswordInMemoryOnly(); }
+  bool WaitingForPassword() const override { return Sync().WaitingForPassword(); }
   void Try(ContactsSettings candidate, const QString& password, ContactsSync::Tried done) override;
   bool Subscribe(ContactsSettings settings, const QString& password, SyncFailure* failure) override;
   bool Unsubscribe() override;
@@ -66,7 +70,10 @@ class SubscriptionCommands : public QObject, public SubscriptionHost {
   MessageBoxService& boxes_;
   ProcessExit& exit_;
   std::function<std::int64_t()> now_;
-  ContactsSync sync_;
+  std::string workDir_;
+  std::function<SyncEnvironment()> environment_;
+  bool subscribedAtStart_;
+  mutable std::unique_ptr<ContactsSync> sync_;
   SyncScheduler scheduler_;
   QPointer<SubscriptionDialog> dialog_;
   bool painted_ = false;

@@ -80,7 +80,7 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
     state_.WorkDir = services.currentDirectory ? services.currentDirectory() : CurrentDirectory();
     subscription_ = std::make_unique<SubscriptionCommands>(
         static_cast<CommandHost&>(*this), boxes_, exit_, state_.WorkDir,
-        services.syncEnvironment ? services.syncEnvironment() : SyncEnvironment{},
+        std::move(services.syncEnvironment),
         services.schedulerHooks ? services.schedulerHooks() : SchedulerHooks{});
     menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_, *subscription_),
                                        [this](int id) { Command(id); });

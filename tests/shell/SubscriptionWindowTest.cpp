@@ -164,6 +164,33 @@ TEST_F(SubscriptionWindowTest, TheFirstRequestGoesOutOnlyAfterTheFirstPaint) {
   EXPECT_FALSE(Exists("KONTAKTE.DAT"));
 }
 
+// What the checks need (the system's certificates among it) is not set up before the first paint,
+// and not at all while nothing is followed.
+TEST_F(SubscriptionWindowTest, TheChecksAreSetUpAfterTheFirstPaintOnlyWhereSomethingIsFollowed) {
+  TempDir cards;
+  cards.Write("anna.vcf", kCard);
+  for (const bool subscribed : {false, true}) {
+    SCOPED_TRACE(subscribed);
+    syncEnvironments = 0;
+    if (subscribed) {
+      ContactsSettings settings;
+      settings.address = cards.Path();
+      WriteContactsSettings(Dir(), settings);
+    }
+    auto window = Make();
+    QTest::qWait(100);
+    EXPECT_EQ(syncEnvironments, 0);
+    EXPECT_EQ(window->Action(cmd::kSyncNow)->isEnabled(), subscribed);
+    ShowAndWait(*window);
+    if (subscribed) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Exists("KONTAKTE.DAT"); }, 10000));
+    } else {
+      QTest::qWait(100);
+    }
+    EXPECT_EQ(syncEnvironments, subscribed ? 1 : 0);
+  }
+}
+
 TEST_F(SubscriptionWindowTest, WithoutASubscriptionNoCheckRunsAndNoFileIsWritten) {
   auto window = Make();
   ShowAndWait(*window);

@@ -140,6 +140,7 @@ class WindowTest : public ::testing::Test {
     // The address book's checks: the fixture's password store, a time limit a test can wait out,
     // a wall clock that stands still, and no watch of the system bus or the network.
     services.syncEnvironment = [this] {
+      ++syncEnvironments;
       SyncEnvironment environment;
       environment.limits.timeout = std::chrono::milliseconds(1000);
       environment.passwords = std::make_unique<SharedPasswordStore>(passwordStore);
@@ -188,6 +189,7 @@ class WindowTest : public ::testing::Test {
   std::vector<std::function<void()>> deferred;
   FakePasswordStore passwordStore;
   std::shared_ptr<PasswordScript> passwords = passwordStore.Script();
+  int syncEnvironments = 0;  // how often a window asked for the checks' environment
   // 30 December 2026, 17:40 UTC.
   std::int64_t wallClock = 1'798'652'400;
 };

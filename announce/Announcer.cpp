@@ -1,5 +1,6 @@
 #include "announce/Announcer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -151,12 +152,69 @@ void Announcer::WriteHeader() {
   announce_->Write(kLineEnd);
 }
 
+namespace {
+
+// KONTAKTE.DAT opened for the scan; false where it is missing, cannot be read or lies beyond the
+// bound. It is the program's own copy of an address book, rebuilt at the next check: nothing of it
+// is ever worth a box or a stop.
+bool OpenContacts(TextLineReader& contacts, const std::string& path) {
+  try {
+    if (!contacts.Open(path)) {
+      return false;
+    }
+    if (WithinFileBound(contacts.Size())) {
+      return true;
+    }
+    contacts.Close();
+  } catch (const IoError&) {
+  }
+  return false;
+}
+
+}  // namespace
+
+template <typename Wanted>
+bool Announcer::AnnounceIfNear(const TEventRecord& line, std::size_t read, Wanted&& wanted) {
+  TDateStamp event;
+  ParseEventDate(line, event, state_.Now);
+  const std::int16_t d = DayDifference(event, state_.Now, state_.AlarmDays);
+  if (!IsWithinAlarm(d, state_.AlarmDays) || !wanted()) {
+    return false;
+  }
+  // A difference wrapped across the turn of the year names a day of the next or the previous
+  // year, and the anniversary is that year's.
+  const auto unwrapped = static_cast<std::int16_t>(DayOfYear(event) - DayOfYear(state_.Now));
+  const std::int16_t yearShift = d > unwrapped ? 1 : d < unwrapped ? -1 : 0;
+  WriteEventSentence(line.Name, line.Occasion, line.YearDigits, d, yearShift);
+  if (eventReport_ != nullptr) {
+    eventReport_->AnnouncedEvent({reinterpret_cast<const char*>(&line), read}, d, state_.Now,
+                                 sentence_);
+  }
+  GetNow(clock_, state_.Now);
+  return true;
+}
+
 void Announcer::ScanEvents() {
   Announce();  // no scan without the announcement that WriteHeader began
 
+  // Opened before EREIGNIS.DAT is read, so that the lines announced from it are kept for the
+  // comparison only where there is something to compare them with. Its failures are passed over,
+  // so the places it would name are never shown.
+  TextLineReader contacts(io_place::kEventRead, io_place::kEventClose);
+  const bool withContacts = OpenContacts(contacts, JoinPath(state_.WorkDir, kContactsFileName));
+  announcedLines_.clear();
+
+  // Columns behind the end of a short line read as blanks.
+  TEventRecord blank = BlankEventRecord();
+  FillField(blank.MonthDigits, state_.BlankDate);
+  FillField(blank.DayDigits, state_.BlankDate);
+  FillField(blank.YearDigits, state_.BlankYear);
+  FillField(blank.Occasion, state_.BlankEvent);
+  FillField(blank.Name, state_.BlankName);
+
   TextLineReader events(io_place::kEventRead, io_place::kEventClose);
-  // A missing or unreadable EREIGNIS.DAT leaves the header alone in the announcement, and so does
-  // one beyond the bound.
+  // A missing or unreadable EREIGNIS.DAT adds nothing to the announcement, and neither does one
+  // beyond the bound.
   const bool opened = events.Open(JoinPath(state_.WorkDir, kEventFileName));
   if (opened && !WithinFileBound(events.Size())) {
     const std::int64_t size = events.Size();
@@ -165,18 +223,9 @@ void Announcer::ScanEvents() {
       oversizeReport_->OversizeFile(size);
     }
   } else if (opened) {
-    // Columns behind the end of a short line read as blanks.
-    TEventRecord blank = BlankEventRecord();
-    FillField(blank.MonthDigits, state_.BlankDate);
-    FillField(blank.DayDigits, state_.BlankDate);
-    FillField(blank.YearDigits, state_.BlankYear);
-    FillField(blank.Occasion, state_.BlankEvent);
-    FillField(blank.Name, state_.BlankName);
-
     TEventRecord line = blank;
     char* const columns = reinterpret_cast<char*>(&line);
     const char* const blankColumns = reinterpret_cast<const char*>(&blank);
-    TDateStamp event;
     std::size_t number = 0;
     for (;;) {
       if (events.AtEnd()) {
@@ -200,25 +249,51 @@ void Announcer::ScanEvents() {
       if (utf8Report_ != nullptr && IsUtf8Line({columns, read}, read == kEventLineWidth)) {
         utf8Report_->Utf8Line(number, {columns, read});
       }
-      ParseEventDate(line, event, state_.Now);
-      const std::int16_t d = DayDifference(event, state_.Now, state_.AlarmDays);
-      if (IsWithinAlarm(d, state_.AlarmDays)) {
-        // A difference wrapped across the turn of the year names a day of the next or the
-        // previous year, and the anniversary is that year's.
-        const auto unwrapped = static_cast<std::int16_t>(DayOfYear(event) - DayOfYear(state_.Now));
-        const std::int16_t yearShift = d > unwrapped ? 1 : d < unwrapped ? -1 : 0;
-        WriteEventSentence(line.Name, line.Occasion, line.YearDigits, d, yearShift);
-        if (eventReport_ != nullptr) {
-          eventReport_->AnnouncedEvent({columns, read}, d, state_.Now, sentence_);
-        }
-        GetNow(clock_, state_.Now);
+      if (AnnounceIfNear(line, read, [] { return true; }) && withContacts) {
+        announcedLines_.emplace_back();
+        std::memcpy(announcedLines_.back().data(), columns, kEventLineWidth);
       }
     }
     events.Close();
   }
 
+  if (withContacts) {
+    ScanContacts(contacts, blank);
+  }
+
   std::unique_ptr<TextSink> finished = std::move(announce_);
   finished->Close();
+}
+
+void Announcer::ScanContacts(TextLineReader& contacts, const TEventRecord& blank) {
+  TEventRecord line = blank;
+  char* const columns = reinterpret_cast<char*>(&line);
+  const char* const blankColumns = reinterpret_cast<const char*>(&blank);
+  // Where the address book holds an event of EREIGNIS.DAT as well, the user hears it once.
+  const auto notAnnouncedYet = [&] {
+    return std::none_of(announcedLines_.begin(), announcedLines_.end(), [&](const auto& announced) {
+      return std::memcmp(announced.data(), columns, kEventLineWidth) == 0;
+    });
+  };
+  for (;;) {
+    std::size_t read = 0;
+    // Only the reading is passed over when it fails: a failure to write the announcement stops
+    // the scan as it does for EREIGNIS.DAT.
+    try {
+      if (contacts.AtEnd()) {
+        break;
+      }
+      read = contacts.ReadLine(columns, kEventLineWidth);
+    } catch (const IoError&) {
+      break;
+    }
+    std::memcpy(columns + read, blankColumns + read, kEventLineWidth - read);
+    AnnounceIfNear(line, read, notAnnouncedYet);
+  }
+  try {
+    contacts.Close();
+  } catch (const IoError&) {
+  }
 }
 
 void Announcer::Refresh() {

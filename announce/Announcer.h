@@ -1,6 +1,7 @@
 #pragma once
 // The announcement: ANSAGE.TXT written anew at every refresh from the clock, EREIGNIS.DAT and
-// AlarmDays.
+// AlarmDays, and after EREIGNIS.DAT from KONTAKTE.DAT where the data directory follows an address
+// book.
 
 #include <array>
 #include <cstddef>
@@ -8,14 +9,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Platform.h"
 #include "base/TextSink.h"
 #include "calendar/Clock.h"
 #include "calendar/DateStamp.h"
+#include "calendar/EventRecord.h"
 #include "calendar/EventText.h"
 
 namespace jb {
+
+class TextLineReader;
 
 // The window fields the announcement works on; the main window owns one.
 struct AnnounceState {
@@ -84,8 +89,14 @@ class Announcer {
   // Creates ANSAGE.TXT and writes the three header lines from Now; leaves it open.
   void WriteHeader();
   // Appends the sentences of the events within AlarmDays and closes ANSAGE.TXT. An EREIGNIS.DAT
-  // beyond kMaxFileBytes is not read (millions of lines no one has typed would take minutes): the
-  // announcement keeps its header alone, and the report of ReportOversizeFile hears of it.
+  // beyond kMaxFileBytes is not read (millions of lines no one has typed would take minutes): it
+  // adds nothing to the announcement, and the report of ReportOversizeFile hears of it.
+  // KONTAKTE.DAT's events follow EREIGNIS.DAT's, announced and reported to eventReport_ the same
+  // way, but for the program's own file nothing is checked or reported: a KONTAKTE.DAT that is
+  // missing, beyond the bound or cannot be read adds nothing, and a failure to read it ends its
+  // part of the announcement quietly. A line of KONTAKTE.DAT whose 80 columns (padded with blanks
+  // as the scan pads them) equal those of a line of EREIGNIS.DAT announced in the same scan is
+  // not announced again.
   void ScanEvents();
   // GetNow, WriteHeader, ScanEvents: what every refresh after start-up does.
   void Refresh();
@@ -124,8 +135,16 @@ class Announcer {
   AnnouncedEventReport* eventReport_ = nullptr;
   OversizeFileReport* oversizeReport_ = nullptr;
   std::string sentence_;  // the last sentence line written, for eventReport_
+  // The lines of EREIGNIS.DAT announced in this scan, kept only where KONTAKTE.DAT is read after
+  // it; a member so that its room stays from one refresh to the next.
+  std::vector<std::array<char, kEventLineWidth>> announcedLines_;
 
   TextSink& Announce();
+  void ScanContacts(TextLineReader& contacts, const TEventRecord& blank);
+  // Writes the sentence of line, read characters of it, where its event is within AlarmDays and
+  // wanted() agrees; whether it did.
+  template <typename Wanted>
+  bool AnnounceIfNear(const TEventRecord& line, std::size_t read, Wanted&& wanted);
 };
 
 }  // namespace jb

@@ -265,7 +265,8 @@ void RemoveAbandonedDataScratchFiles(std::string_view dataDir) {
   // is a symbolic link, the folder of the file it leads to.
   std::map<std::string, std::vector<std::string>> folders;
   for (const std::string_view name :
-       {kEventFileName, kEventTempName, kOptionsFileName, kEventBackupName, kEventUtf8BackupName}) {
+       {kEventFileName, kEventTempName, kOptionsFileName, kEventBackupName, kEventUtf8BackupName,
+        kContactsFileName, kContactsSettingsName}) {
     const std::string path = JoinPath(dataDir, name);
     folders[std::string(dataDir)].emplace_back(name);
     const std::string target = ResolveLinks(path);

@@ -101,9 +101,10 @@ void ReplaceFileWhole(const std::string& path, std::string_view bytes, const Rep
 void RemoveAbandonedScratchFiles(const std::string& target);
 
 // The same for the files the program replaces in its data directory dataDir (EREIGNIS.DAT,
-// EREIGNIS.TMP, OPTIONS.DAT and the two copies EREIGNIS.BAK and EREIGNIS.UTF8.BAK), beside each
-// name and, where it is a symbolic link, beside the file it leads to. Only while dataDir is claimed
-// by this process, so that no copy of the program works there meanwhile.
+// EREIGNIS.TMP, OPTIONS.DAT, the two copies EREIGNIS.BAK and EREIGNIS.UTF8.BAK, and KONTAKTE.DAT
+// and KONTAKTE.INI of an address book followed), beside each name and, where it is a symbolic link,
+// beside the file it leads to. Only while dataDir is claimed by this process, so that no copy of
+// the program works there meanwhile.
 void RemoveAbandonedDataScratchFiles(std::string_view dataDir);
 
 // The file that path leads to: path itself, or the end of its chain of symbolic links (which

@@ -1,8 +1,10 @@
 #include "cli/Kalender.h"
 
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "base/Cp1252.h"
 #include "base/FileBound.h"
@@ -14,6 +16,7 @@
 #include "cli/TerminalText.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/ical/CalendarCommands.h"
+#include "subscription/ContactsStore.h"
 
 namespace jb {
 
@@ -53,11 +56,18 @@ std::string LeftOutMessages(const CalendarExportReport& report) {
 constexpr std::string_view kStandardOutputFailure =
     "Standardausgabe: kann nicht geschrieben werden";
 
+// The events of the address book the data directory follows, with KONTAKTE.DAT's time.
+struct Subscribed {
+  std::vector<SubscribedEvent> events;
+  std::int64_t stamp = 0;
+};
+
 // The command, with the calendar for standard output written by toOut into the result or its
 // descriptor.
-KalenderResult Run(const std::vector<std::string>& args,
-                   const std::function<CalendarExportReport(const std::string& dir,
-                                                            KalenderResult& result)>& toOut) {
+KalenderResult Run(
+    const std::vector<std::string>& args,
+    const std::function<CalendarExportReport(const std::string& dir, const Subscribed& subscribed,
+                                             KalenderResult& result)>& toOut) {
   KalenderResult result;
   const ParsedKalenderArguments parsed = ParseKalenderArguments(args);
   if (!parsed.error.empty()) {
@@ -81,10 +91,12 @@ KalenderResult Run(const std::vector<std::string>& args,
 
   CalendarExportReport report;
   try {
+    Subscribed subscribed;
+    subscribed.events = SubscribedEvents(dir, subscribed.stamp);
     if (options.out) {
-      report = ExportCalendar(dir, *options.out);
+      report = ExportCalendar(dir, *options.out, subscribed.events, subscribed.stamp);
     } else {
-      report = toOut(dir, result);
+      report = toOut(dir, subscribed, result);
     }
   } catch (const IoError& failure) {
     const std::uint16_t file = failure.Place().file;
@@ -124,16 +136,18 @@ KalenderResult Run(const std::vector<std::string>& args,
 }  // namespace
 
 KalenderResult RunKalender(const std::vector<std::string>& args) {
-  return Run(args, [](const std::string& dir, KalenderResult& result) {
-    CalendarExportReport report;
-    result.out = CalendarText(dir, report);
-    return report;
-  });
+  return Run(args,
+             [](const std::string& dir, const Subscribed& subscribed, KalenderResult& result) {
+               CalendarExportReport report;
+               result.out = CalendarText(dir, report, subscribed.events, subscribed.stamp);
+               return report;
+             });
 }
 
 KalenderResult RunKalender(const std::vector<std::string>& args, int outFd) {
-  return Run(
-      args, [outFd](const std::string& dir, KalenderResult&) { return WriteCalendar(dir, outFd); });
+  return Run(args, [outFd](const std::string& dir, const Subscribed& subscribed, KalenderResult&) {
+    return WriteCalendar(dir, outFd, subscribed.events, subscribed.stamp);
+  });
 }
 
 }  // namespace jb

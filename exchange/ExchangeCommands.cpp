@@ -39,9 +39,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kProgramFileNames[] = {kEventFileName,   kEventTempName,
-                                                  kEventBackupName, kEventUtf8BackupName,
-                                                  kOptionsFileName, kAnnounceFileName};
+constexpr std::string_view kProgramFileNames[] = {
+    kEventFileName,   kEventTempName,    kEventBackupName,  kEventUtf8BackupName,
+    kOptionsFileName, kAnnounceFileName, kContactsFileName, kContactsSettingsName};
 
 // Appends the events of the import file's lines to records; false when any line was malformed.
 // Throws IoError at the exchange file's places.

@@ -21,6 +21,7 @@
 #include "exchange/ical/CalendarCommands.h"
 #include "options/AlarmText.h"
 #include "shell/Dialogs.h"
+#include "subscription/ContactsStore.h"
 #include "widgets/QtFileChooser.h"
 
 namespace jb {
@@ -90,7 +91,9 @@ void ReminderCommands::ImportCalendar() {
 void ReminderCommands::ExportCalendar() {
   CalendarExportReport report;
   const bool written = RunExport(ExchangeFormat::ICalendar, [&](const std::string& path) {
-    report = jb::ExportCalendar(state_.WorkDir, path);
+    std::int64_t contactsStamp = 0;
+    const std::vector<SubscribedEvent> subscribed = SubscribedEvents(state_.WorkDir, contactsStamp);
+    report = jb::ExportCalendar(state_.WorkDir, path, subscribed, contactsStamp);
     return report.result;
   });
   // Once the wait cursor is lifted: it would stand over the box.

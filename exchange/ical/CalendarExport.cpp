@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/FileDescriptor.h"
@@ -34,13 +39,54 @@ std::string Counted(std::size_t n, std::string_view one, std::string_view many) 
 
 namespace {
 
+// A subscribed event's record as a view of its columns.
+std::string_view ColumnsOf(const SubscribedEvent& event) {
+  return {event.record.data(), event.record.size()};
+}
+
+// The subscribed events' records that EREIGNIS.DAT holds as well, found as its records pass by:
+// the address book's events are few, so they are what is kept and looked up, and EREIGNIS.DAT of
+// any size still goes through without being held.
+class SharedRecords {
+ public:
+  explicit SharedRecords(std::span<const SubscribedEvent> subscribed) {
+    subscribed_.reserve(subscribed.size());
+    for (const SubscribedEvent& event : subscribed) {
+      subscribed_.insert(ColumnsOf(event));
+    }
+  }
+  // Notes those of the records (82 bytes each) that are subscribed as well.
+  void See(std::string_view records) {
+    if (subscribed_.empty()) {
+      return;
+    }
+    for (std::size_t at = 0; at + kEventRecordSize <= records.size(); at += kEventRecordSize) {
+      const auto found = subscribed_.find(records.substr(at, kEventLineWidth));
+      if (found != subscribed_.end()) {
+        shared_.insert(*found);
+      }
+    }
+  }
+  bool IsShared(const SubscribedEvent& event) const {
+    return !shared_.empty() && shared_.contains(ColumnsOf(event));
+  }
+  void Restart() { shared_.clear(); }
+
+ private:
+  std::unordered_set<std::string_view> subscribed_;  // views of the subscribed records
+  std::unordered_set<std::string_view> shared_;
+};
+
 // The calendar of the event list that OpenEventList opened, to sink in pieces as it is made, each
-// record planned and written as it is read, through one entry and one small buffer. beginAgain,
-// when given, takes back what sink received, and the file is read once: should a later piece show
-// that it is not in the regular form, the calendar begins anew with its lines. Without it, the
-// file's form is known before anything goes to sink.
+// record planned and written as it is read, through one entry and one small buffer, then the
+// subscribed events that EREIGNIS.DAT does not hold. beginAgain, when given, takes back what sink
+// received, and the file is read once: should a later piece show that it is not in the regular
+// form, the calendar begins anew with its lines. Without it, the file's form is known before
+// anything goes to sink.
 CalendarExportReport StreamCalendar(FileDescriptor events, const ICalendarWriter::Sink& sink,
-                                    const std::function<void()>& beginAgain) {
+                                    const std::function<void()>& beginAgain,
+                                    std::span<const SubscribedEvent> subscribed,
+                                    std::int64_t subscribedStamp) {
   std::int64_t stamp = 0;
   std::size_t records = 0;
   if (events.IsOpen()) {
@@ -52,34 +98,58 @@ CalendarExportReport StreamCalendar(FileDescriptor events, const ICalendarWriter
     stamp = info.st_mtim.tv_sec;
     records = static_cast<std::size_t>(info.st_size) / kEventRecordSize;
   }
+  stamp = std::max(stamp, subscribedStamp);
   CalendarPlanner planner(records);
-  ICalendarWriter writer(stamp, JB_VERSION, records, sink);
+  ICalendarWriter writer(stamp, JB_VERSION, records + subscribed.size(), sink);
   CalendarEntry entry;
   CalendarExportReport report;
+  auto count = [&](RecordPlan plan, const CalendarEntry& planned) {
+    switch (plan) {
+      case RecordPlan::Entry:
+        writer.Write(planned);
+        ++report.written;
+        break;
+      case RecordPlan::NoFixedDay:
+        ++report.noFixedDay;
+        break;
+      case RecordPlan::MalformedDate:
+        ++report.malformedDate;
+        break;
+    }
+  };
+  SharedRecords shared(subscribed);
   auto visit = [&](std::string_view piece) {
-    planner.PlanEach(piece, entry, [&](RecordPlan plan, const CalendarEntry& planned) {
-      switch (plan) {
-        case RecordPlan::Entry:
-          writer.Write(planned);
-          ++report.written;
-          break;
-        case RecordPlan::NoFixedDay:
-          ++report.noFixedDay;
-          break;
-        case RecordPlan::MalformedDate:
-          ++report.malformedDate;
-          break;
-      }
-    });
+    shared.See(piece);
+    planner.PlanEach(piece, entry, count);
   };
   auto restart = [&] {
     planner.Restart();
     writer.Restart();
+    shared.Restart();
     report = {};
     beginAgain();
   };
   VisitEventList(std::move(events), visit,
                  beginAgain ? std::function<void()>(restart) : std::function<void()>());
+
+  if (!subscribed.empty()) {
+    // A planner of their own, as their UIDs are not counted among EREIGNIS.DAT's records.
+    CalendarPlanner subscribedPlanner(subscribed.size());
+    std::array<char, kEventRecordSize> record;
+    record[kEventLineWidth] = '\r';
+    record[kEventLineWidth + 1] = '\n';
+    for (const SubscribedEvent& event : subscribed) {
+      if (shared.IsShared(event)) {
+        continue;
+      }
+      std::memcpy(record.data(), event.record.data(), kEventLineWidth);
+      subscribedPlanner.PlanEach({record.data(), record.size()}, entry,
+                                 [&](RecordPlan plan, CalendarEntry& planned) {
+                                   planned.uid = event.uid;
+                                   count(plan, planned);
+                                 });
+    }
+  }
   std::move(writer).Finish();
   return report;
 }
@@ -93,29 +163,39 @@ void WritePiece(int fd, std::string_view piece) {
 
 }  // namespace
 
-std::string CalendarText(std::string_view workDir, CalendarExportReport& report) {
+std::string CalendarText(std::string_view workDir, CalendarExportReport& report,
+                         std::span<const SubscribedEvent> subscribed,
+                         std::int64_t subscribedStamp) {
   FileDescriptor events = OpenEventList(workDir);
   std::string text;
   struct stat info;
   if (events.IsOpen() && ::fstat(events.Get(), &info) == 0) {
     // About what the writer takes for an event, so that the pieces never move the text.
-    text.reserve(static_cast<std::size_t>(info.st_size) / kEventRecordSize * 512 + 1024);
+    text.reserve((static_cast<std::size_t>(info.st_size) / kEventRecordSize + subscribed.size()) *
+                     512 +
+                 1024);
   }
   const CalendarExportReport made = StreamCalendar(
-      std::move(events), [&](std::string_view piece) { text += piece; }, [&] { text.clear(); });
+      std::move(events), [&](std::string_view piece) { text += piece; }, [&] { text.clear(); },
+      subscribed, subscribedStamp);
   report.written = made.written;
   report.noFixedDay = made.noFixedDay;
   report.malformedDate = made.malformedDate;
   return text;
 }
 
-CalendarExportReport WriteCalendar(std::string_view workDir, int fd) {
+CalendarExportReport WriteCalendar(std::string_view workDir, int fd,
+                                   std::span<const SubscribedEvent> subscribed,
+                                   std::int64_t subscribedStamp) {
   // What went to fd stays there: the file's form is known before the first piece.
-  return StreamCalendar(OpenEventList(workDir),
-                        [&](std::string_view piece) { WritePiece(fd, piece); }, {});
+  return StreamCalendar(
+      OpenEventList(workDir), [&](std::string_view piece) { WritePiece(fd, piece); }, {},
+      subscribed, subscribedStamp);
 }
 
-CalendarExportReport ExportCalendar(std::string_view workDir, const std::string& exportPath) {
+CalendarExportReport ExportCalendar(std::string_view workDir, const std::string& exportPath,
+                                    std::span<const SubscribedEvent> subscribed,
+                                    std::int64_t subscribedStamp) {
   // Opened first, so that a file that cannot be read is refused before the target is made.
   FileDescriptor events = OpenEventList(workDir);
   CalendarExportReport report;
@@ -134,7 +214,8 @@ CalendarExportReport ExportCalendar(std::string_view workDir, const std::string&
           }
         };
         report = StreamCalendar(std::move(events), sink,
-                                seekable ? std::function<void()>(beginAgain) : nullptr);
+                                seekable ? std::function<void()>(beginAgain) : nullptr, subscribed,
+                                subscribedStamp);
       });
   report.result = result;
   return report;

@@ -270,6 +270,8 @@ TEST(RemoveAbandonedScratchFiles, RemovesTheDataFilesScratchFilesOfProcessesThat
       {ScratchName("OPTIONS.DAT", dead, 12), true},
       {ScratchName("EREIGNIS.BAK", dead), true},
       {ScratchName("EREIGNIS.UTF8.BAK", dead, 3), true},
+      {ScratchName("KONTAKTE.DAT", dead), true},
+      {ScratchName("KONTAKTE.INI", dead, 2), true},
       // A process that runs, this one or one that may not be signalled, keeps its own.
       {ScratchName("EREIGNIS.DAT", ::getpid()), false},
       {ScratchName("OPTIONS.DAT", 1), false},

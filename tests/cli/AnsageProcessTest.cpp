@@ -198,6 +198,26 @@ TEST_F(Ansage, WarnsAboutEveryLineWithControlCharacters) {
   EXPECT_EQ(r.status, 1);
 }
 
+// The events of the address book the data directory follows come after EREIGNIS.DAT's, an event
+// both hold once, and a control character of a card is no warning: KONTAKTE.DAT is the program's.
+TEST_F(Ansage, TheAddressBooksEventsFollowOnceAndWithoutWarnings) {
+  WriteEvents(EventLine(3, 7, "1915", "Geburtstag", "Oma"));
+  dir.Write("data/KONTAKTE.DAT", EventLine(3, 7, "1915", "Geburtstag", "Oma") +
+                                     EventLine(3, 8, "1990", "Geburtstag", "Hanna\tM\xFCller"));
+  ChildResult r = RunOnData();
+  EXPECT_EQ(r.out, kHeader7March + "Oma hat heute 80sten Geburtstag.\nHanna" + kFffd +
+                       "Müller hat morgen 5ten Geburtstag.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+
+  // Without EREIGNIS.DAT, the address book's alone.
+  std::filesystem::remove(data + "/EREIGNIS.DAT");
+  r = RunOnData({"--quiet"});
+  EXPECT_EQ(r.out, "Oma hat heute 80sten Geburtstag.\nHanna" + kFffd +
+                       "Müller hat morgen 5ten Geburtstag.\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(Ansage, QuietPrintsOnlyTheSentences) {
   WriteEvents(EventLine(3, 7, "1915", "Geburtstag", "Oma") +
               EventLine(3, 8, "1994", "Namenstag", "Opa"));

@@ -168,16 +168,40 @@ TEST_F(Kalender, OutReplacesTheFileWholeAndPrintsNothing) {
   EXPECT_EQ(dir.Read("kept.ics"), old);
 }
 
+// The events of the address book the data directory follows come after EREIGNIS.DAT's, on
+// standard output and in the file of --out alike; one that EREIGNIS.DAT holds as well comes once.
+TEST_F(Kalender, TheAddressBooksEventsFollowOnce) {
+  WriteEvents(kThreeEvents);
+  dir.Write("data/KONTAKTE.DAT", EventLine(3, 7, "1915", "Geburtstag", "Oma") +
+                                     EventLine(5, 16, "1990", "Geburtstag", "Hanna M\xFCller"));
+  const ChildResult r = RunOnData();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(IsCalendar(r.out)) << r.out;
+  EXPECT_EQ(EventCount(r.out), 4u) << r.out;
+  EXPECT_EQ(Count(r.out, "\r\nSUMMARY:Oma: Geburtstag\r\n"), 1u) << r.out;
+  const std::size_t hanna = r.out.find("\r\nSUMMARY:Hanna Müller: Geburtstag\r\n");
+  EXPECT_NE(hanna, std::string::npos) << r.out;
+  EXPECT_GT(hanna, r.out.find("\r\nSUMMARY:Eva und Ben: Hochzeitstag\r\n"));
+
+  const ChildResult written = RunOnData({"--out", "k.ics"});
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(dir.Read("elsewhere/k.ics"), r.out);
+}
+
 // The program's own files are refused, also under another name; nothing is written anywhere.
 TEST_F(Kalender, OutOntoAFileOfTheProgramIsRefused) {
   WriteEvents(kThreeEvents);
   dir.Write("data/OPTIONS.DAT", std::string("\x02\x00\x01\x00\x01\x00\x90\x01\xC8\x00", 10));
+  dir.Write("data/KONTAKTE.DAT", EventLine(5, 16, "1990", "Geburtstag", "Hanna"));
+  dir.Write("data/KONTAKTE.INI", "[Abonnement]\r\n");
   std::filesystem::create_symlink(eventFile, dir.File("link.ics"));
   std::filesystem::create_hard_link(eventFile, dir.File("hard.ics"));
   const auto before = dir.Snapshot("data");
   for (const std::string& target :
        {eventFile, data + "/OPTIONS.DAT", std::string("../data/./EREIGNIS.DAT"),
-        dir.File("link.ics"), dir.File("hard.ics")}) {
+        dir.File("link.ics"), dir.File("hard.ics"), data + "/KONTAKTE.DAT",
+        data + "/KONTAKTE.INI"}) {
     SCOPED_TRACE(target);
     const ChildResult r = RunOnData({"--out", target});
     EXPECT_EQ(r.status, 2);

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/Kalender.h"
 #include "cli/KalenderOptions.h"
+#include "subscription/ContactsStore.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/TempDir.h"
@@ -201,6 +203,31 @@ TEST_F(KalenderFailure, WithoutFailureEveryEventIsInTheCalendar) {
     ++events;
   }
   EXPECT_EQ(events, 2000u);
+}
+
+// The calendar names each event of the address book by its card, as the core gives it from
+// KONTAKTE.INI: a calendar that subscribes keeps the event when its card changes elsewhere.
+TEST(KalenderContacts, TheAddressBooksEventsCarryTheUidsOfTheirCards) {
+  test::TempDir dir;
+  dir.Write("EREIGNIS.DAT", test::EventLine(3, 7, "1915", "Geburtstag", "Oma"));
+  ContactsSettings settings;
+  settings.address = dir.File("karten");
+  settings.cards = {CardFromVCard("hanna.vcf", "1",
+                                  "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:urn:uuid:hanna\r\n"
+                                  "FN:Hanna\r\nBDAY:1990-05-16\r\nEND:VCARD\r\n")};
+  ASSERT_EQ(settings.cards[0].records.size(), 1u);
+  StoreCheckResult(dir.Path(), settings, 1000);
+  std::int64_t stamp = 0;
+  const std::vector<SubscribedEvent> subscribed = SubscribedEvents(dir.Path(), stamp);
+  ASSERT_EQ(subscribed.size(), 1u);
+
+  const KalenderResult r = RunKalender({"-d", dir.Path()});
+  EXPECT_EQ(r.status, kKalenderWritten);
+  EXPECT_EQ(r.err, "");
+  const std::size_t uid = r.out.find("\r\nUID:" + subscribed[0].uid + "\r\n");
+  EXPECT_NE(uid, std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("\r\nSUMMARY:Oma: Geburtstag\r\n"), uid);
+  EXPECT_NE(r.out.find("\r\nSUMMARY:Hanna: Geburtstag\r\n", uid), std::string::npos);
 }
 
 }  // namespace

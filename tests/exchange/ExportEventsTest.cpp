@@ -200,6 +200,8 @@ class ProgramFileTest : public ExportEventsTest, public ::testing::WithParamInte
     dir.Write("ANSAGE.TXT", "Guten Tag\r\n");
     dir.Write("EREIGNIS.BAK", kOma + "abgeschnitten" + kMax);
     dir.Write("EREIGNIS.UTF8.BAK", "J\xC3\xBCrgen\n");
+    dir.Write("KONTAKTE.DAT", kOma);
+    dir.Write("KONTAKTE.INI", "[Abonnement]\n");
     fs::create_directory(dir.File("ablage"));
     fs::create_symlink("../EREIGNIS.DAT", dir.File("ablage/link.txt"));
     fs::create_hard_link(dir.File("EREIGNIS.DAT"), dir.File("ablage/hart.txt"));
@@ -226,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         OwnFileCase{"Options", "OPTIONS.DAT", "OPTIONS.DAT"},
         OwnFileCase{"Announcement", "ANSAGE.TXT", "ANSAGE.TXT"},
         OwnFileCase{"CutBackup", "EREIGNIS.BAK", "EREIGNIS.BAK"},
-        OwnFileCase{"Utf8Backup", "EREIGNIS.UTF8.BAK", "EREIGNIS.UTF8.BAK"}),
+        OwnFileCase{"Utf8Backup", "EREIGNIS.UTF8.BAK", "EREIGNIS.UTF8.BAK"},
+        OwnFileCase{"Contacts", "KONTAKTE.DAT", "KONTAKTE.DAT"},
+        OwnFileCase{"ContactsSettings", "KONTAKTE.INI", "KONTAKTE.INI"}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(ExportEventsTest, AnEventFileThatIsALinkIsKnownByTheFileItLeadsTo) {

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPaintEvent>
 #include <QRect>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "exchange/ical/CalendarCommands.h"
 #include "shell/AnnouncementView.h"
 #include "shell/MenuCommands.h"
+#include "subscription/ContactsStore.h"
 #include "tests/fakes/FileDialogScript.h"
 #include "tests/fakes/NotRegularFiles.h"
 #include "tests/shell/WindowTestSupport.h"
@@ -251,6 +253,8 @@ TEST_F(ExchangeCommandTest, EachExportRefusesTheProgramsOwnFilesAndOpensTheDialo
   };
   WriteFile("EREIGNIS.TMP", "scratch");
   WriteFile("OPTIONS.DAT", std::string("\x02\x00\x01\x00\x01\x00\x90\x01\xC8\x00", 10));
+  WriteFile("KONTAKTE.DAT", EventLine(5, 16, "1990", "Geburtstag", "Hanna"));
+  WriteFile("KONTAKTE.INI", "[Abonnement]\r\n");
   std::filesystem::create_directory(PathOf("ablage"));
   std::filesystem::create_symlink(PathOf("EREIGNIS.DAT"), PathOf("ablage/verweis.txt"));
   std::filesystem::create_symlink("../ANSAGE.TXT", PathOf("ablage/ansage.txt"));
@@ -264,6 +268,8 @@ TEST_F(ExchangeCommandTest, EachExportRefusesTheProgramsOwnFilesAndOpensTheDialo
       {"OPTIONS.DAT", PathOf("OPTIONS.DAT")},
       {"ANSAGE.TXT", PathOf("ANSAGE.TXT")},
       {"a relative link to ANSAGE.TXT", PathOf("ablage/ansage.txt")},
+      {"KONTAKTE.DAT", PathOf("KONTAKTE.DAT")},
+      {"KONTAKTE.INI", PathOf("KONTAKTE.INI")},
   };
   const struct {
     int id;
@@ -285,7 +291,7 @@ TEST_F(ExchangeCommandTest, EachExportRefusesTheProgramsOwnFilesAndOpensTheDialo
       files.formats.clear();
       std::filesystem::remove(PathOf(to.target));
       const std::vector<std::string> names = {"EREIGNIS.DAT", "EREIGNIS.TMP", "OPTIONS.DAT",
-                                              "ANSAGE.TXT"};
+                                              "ANSAGE.TXT",   "KONTAKTE.DAT", "KONTAKTE.INI"};
       std::vector<std::string> before;
       for (const std::string& name : names)
         before.push_back(ReadFile(name));
@@ -311,9 +317,13 @@ TEST_F(ExchangeCommandTest, EachExportRefusesTheProgramsOwnFilesAndOpensTheDialo
             ReadFile(to.target),
             "\"01.03.1980\";\"Alt\";\"Jahrestag\"\r\n\"24.12.    \";\"Alle\";\"Weihnachten\"\r\n");
       } else {
-        // Then the closing box of the export that was written.
+        // Then the closing box of the export that was written, with the event of KONTAKTE.DAT
+        // after EREIGNIS.DAT's.
         CalendarExportReport report;
-        EXPECT_EQ(ReadFile(to.target), CalendarText(Dir(), report));
+        std::int64_t contactsStamp = 0;
+        const std::vector<SubscribedEvent> subscribed = SubscribedEvents(Dir(), contactsStamp);
+        EXPECT_EQ(ReadFile(to.target), CalendarText(Dir(), report, subscribed, contactsStamp));
+        EXPECT_EQ(report.written, 3u);
         ScriptedBoxes closing;
         ShowCalendarExportSummary(closing, report);
         std::vector<ScriptedBoxes::Box> expected{refusal};

@@ -7,24 +7,31 @@
 //   stamp   <DTSTAMP, as 20200102T030405Z>
 //   version <the program's version>
 //   event   <record in base64> <first day> <year: known, unknown> <days 2020 to 2040> <summary>
-//           <categories>
+//           <categories> [<UID>]
 //   left    <record in base64>
 //
 // Days are YYYY-MM-DD, a list of them joined by commas ("-" for none), each with ":<age>" where
 // the year is known: the age the announcement counts on that day. Texts are UTF-8 in hex, the
-// categories joined by commas before ("-" for empty). Identical records have a line each.
+// categories joined by commas before ("-" for empty). Identical records have a line each. The
+// UID is given (in hex) for the events of an address book only, whose UIDs are their own.
 //
-//   calendar_expected DIR
+// With --contacts, the export also carries the events of an address book followed, from a
+// KONTAKTE.DAT a day newer than EREIGNIS.DAT: a few of their own, with UIDs that iCalendar escapes,
+// and copies of records of EREIGNIS.DAT, which the calendar holds once.
+//
+//   calendar_expected DIR [--contacts]
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -35,12 +42,14 @@
 #include "exchange/ical/CalendarCommands.h"
 #include "tests/exchange/ical/AnnouncedDays.h"
 #include "tests/exchange/ical/AwkwardEvents.h"
+#include "tests/fakes/EventLine.h"
 
 namespace {
 
 using namespace jb;
 
 constexpr std::int64_t kStamp = 1577934245;  // 2020-01-02 03:04:05 UTC
+constexpr std::int64_t kContactsStamp = kStamp + 86400;
 
 std::string Hex(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -97,11 +106,52 @@ test::AnnouncedDay FirstDay(const TEventRecord& record, int year) {
   return test::AnnouncedDaysIn(record, 1).front();
 }
 
+// The line of expected.txt for the record of line; uid where it is an address book's.
+void WriteExpected(std::ostream& expected, const std::string& line, bool malformed,
+                   const std::map<std::string, std::string>& texts, const std::string* uid) {
+  const TEventRecord record = EventRecordFromBytes(line);
+  const std::string columns = line.substr(0, kEventLineWidth);
+  if (malformed || !test::OnAFixedDay(test::AnnouncedDays(record, 2020, 2040))) {
+    expected << "left\t" << Base64(columns) << "\n";
+    return;
+  }
+  const int year = test::YearOfColumns(record);
+  const test::AnnouncedDay first = FirstDay(record, year);
+  // In year 1, day 0 of January would be in year 0, which no calendar has: no age there.
+  const bool counted = year != 0 && first.ordinalYear == year;
+  std::string days;
+  for (const test::AnnouncedDay& day : test::AnnouncedDays(record, 2020, 2040)) {
+    if (std::tie(day.year, day.month, day.day) < std::tie(first.year, first.month, first.day)) {
+      continue;
+    }
+    days += (days.empty() ? "" : ",") + IsoDay(day.year, day.month, day.day);
+    if (counted) {
+      days += ":" + std::to_string(day.ordinalYear - year);
+    }
+  }
+  const auto text = texts.find(columns);
+  expected << "event\t" << Base64(columns) << "\t" << IsoDay(first.year, first.month, first.day)
+           << "\t" << (year == 0 ? "unknown" : "known") << "\t" << (days.empty() ? "-" : days)
+           << "\t" << (text != texts.end() ? text->second : "?\t?");
+  if (uid != nullptr) {
+    expected << "\t" << Hex(*uid);
+  }
+  expected << "\n";
+}
+
+SubscribedEvent Subscribed(const std::string& line, std::string uid) {
+  SubscribedEvent event;
+  std::copy_n(line.begin(), kEventLineWidth, event.record.begin());
+  event.uid = std::move(uid);
+  return event;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: calendar_expected DIR\n";
+  const bool contacts = argc == 3 && std::string_view(argv[2]) == "--contacts";
+  if (argc != 2 && !contacts) {
+    std::cerr << "usage: calendar_expected DIR [--contacts]\n";
     return 2;
   }
   const std::string dir = argv[1];
@@ -119,8 +169,37 @@ int main(int argc, char** argv) {
     std::perror("utimensat");
     return 1;
   }
+
+  // The address book's own events, and copies of a record of EREIGNIS.DAT put out and of one
+  // left out.
+  const std::vector<std::string> ownLines = {
+      test::EventLine("05", "16", "1990", "Geburtstag",
+                      "Hanna M\xFC"
+                      "ller"),
+      test::EventLine("02", "29", "1988", "Geburtstag", "Schalttag"),
+      test::EventLine("12", "31", "", "Hochzeitstag", "Ohne Jahr"),
+      test::EventLine("02", "30", "1950", "Feier", "Udo"),
+  };
+  const std::vector<std::string> ownUids = {"card,1;2\\3-Geburtstag", "schalt-Geburtstag",
+                                            "ohne-Hochzeitstag", "udo-Feier"};
+  std::vector<SubscribedEvent> subscribed;
+  std::string contactBytes;
+  if (contacts) {
+    subscribed.push_back(Subscribed(awkward.lines.front(), "copy-of-the-first"));
+    for (const std::string& line : awkward.lines) {
+      if (!test::OnAFixedDay(test::AnnouncedDays(EventRecordFromBytes(line), 2020, 2040))) {
+        subscribed.push_back(Subscribed(line, "copy-of-one-left-out"));
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < ownLines.size(); ++i) {
+      subscribed.push_back(Subscribed(ownLines[i], ownUids[i]));
+      contactBytes += ownLines[i];
+    }
+  }
   try {
-    if (ExportCalendar(dir, dir + "/kalender.ics").result != ExportResult::Written) {
+    if (ExportCalendar(dir, dir + "/kalender.ics", subscribed, contacts ? kContactsStamp : 0)
+            .result != ExportResult::Written) {
       std::cerr << "the export refused its target\n";
       return 1;
     }
@@ -130,41 +209,23 @@ int main(int argc, char** argv) {
   }
 
   std::ofstream expected(dir + "/expected.txt", std::ios::binary);
-  expected << "stamp\t20200102T030405Z\nversion\t" << JB_VERSION << "\n";
+  expected << "stamp\t" << (contacts ? "20200103T030405Z" : "20200102T030405Z") << "\nversion\t"
+           << JB_VERSION << "\n";
   // Which events the calendar holds, and on which days, the announcement says; the texts are the
   // plan's, which the Python side reads back through the escapes and the folds.
-  const CalendarPlan plan = PlanCalendar(bytes, kStamp);
+  const CalendarPlan plan = PlanCalendar(bytes + contactBytes, kStamp);
   std::map<std::string, std::string> texts;
   for (const CalendarEntry& e : plan.entries) {
     texts[e.record] = Hex(e.summary) + "\t" + Hex(Categories(e.category));
   }
   for (std::size_t i = 0; i < awkward.lines.size(); ++i) {
-    const std::string& line = awkward.lines[i];
-    const TEventRecord record = EventRecordFromBytes(line);
-    const std::string columns = line.substr(0, kEventLineWidth);
-    const bool malformed = i + awkward.malformed >= awkward.lines.size();
-    if (malformed || !test::OnAFixedDay(test::AnnouncedDays(record, 2020, 2040))) {
-      expected << "left\t" << Base64(columns) << "\n";
-      continue;
+    WriteExpected(expected, awkward.lines[i], i + awkward.malformed >= awkward.lines.size(), texts,
+                  nullptr);
+  }
+  if (contacts) {
+    for (std::size_t i = 0; i < ownLines.size(); ++i) {
+      WriteExpected(expected, ownLines[i], false, texts, &ownUids[i]);
     }
-    const int year = test::YearOfColumns(record);
-    const test::AnnouncedDay first = FirstDay(record, year);
-    // In year 1, day 0 of January would be in year 0, which no calendar has: no age there.
-    const bool counted = year != 0 && first.ordinalYear == year;
-    std::string days;
-    for (const test::AnnouncedDay& day : test::AnnouncedDays(record, 2020, 2040)) {
-      if (std::tie(day.year, day.month, day.day) < std::tie(first.year, first.month, first.day)) {
-        continue;
-      }
-      days += (days.empty() ? "" : ",") + IsoDay(day.year, day.month, day.day);
-      if (counted) {
-        days += ":" + std::to_string(day.ordinalYear - year);
-      }
-    }
-    const auto text = texts.find(columns);
-    expected << "event\t" << Base64(columns) << "\t" << IsoDay(first.year, first.month, first.day)
-             << "\t" << (year == 0 ? "unknown" : "known") << "\t" << (days.empty() ? "-" : days)
-             << "\t" << (text != texts.end() ? text->second : "?\t?") << "\n";
   }
   return expected ? 0 : 1;
 }

@@ -478,13 +478,15 @@ TEST_F(CalendarExportTest, TheProgramsOwnFilesAreRefusedUntouched) {
   const std::string events = EventLine("03", "07", "1955", "Geburtstag", "Max");
   dir.Write("EREIGNIS.DAT", events);
   dir.Write("OPTIONS.DAT", std::string("\x02\x00\x10\x00", 4));
+  dir.Write("KONTAKTE.DAT", EventLine("05", "16", "1990", "Geburtstag", "Hanna"));
   fs::create_directory(dir.File("ablage"));
   fs::create_symlink("../EREIGNIS.DAT", dir.File("ablage/link.ics"));
   fs::create_hard_link(dir.File("OPTIONS.DAT"), dir.File("ablage/hart.ics"));
   const auto before = dir.Snapshot();
   const auto beforeAblage = dir.Snapshot("ablage");
-  for (const char* target :
-       {"EREIGNIS.DAT", "OPTIONS.DAT", "ablage/link.ics", "ablage/hart.ics", "EREIGNIS.TMP"}) {
+  // KONTAKTE.INI is refused before it exists, as the check that writes it may come later.
+  for (const char* target : {"EREIGNIS.DAT", "OPTIONS.DAT", "ablage/link.ics", "ablage/hart.ics",
+                             "EREIGNIS.TMP", "KONTAKTE.DAT", "KONTAKTE.INI"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(ExportCalendar(dir.Path(), dir.File(target)).result, ExportResult::ProgramFile);
   }
@@ -571,6 +573,154 @@ INSTANTIATE_TEST_SUITE_P(Targets, CalendarFaultTest, ::testing::Values(true, fal
                          [](const auto& row) {
                            return row.param ? "OverAnOldOne" : "IntoANewFile";
                          });
+
+// An event of the address book followed, as SubscribedEvents gives it.
+SubscribedEvent Subscribed(const std::string& line, std::string uid) {
+  SubscribedEvent event;
+  std::copy_n(line.begin(), kEventLineWidth, event.record.begin());
+  event.uid = std::move(uid);
+  return event;
+}
+
+// The address book's events follow EREIGNIS.DAT's, planned as they are, each with its card's UID.
+// One that EREIGNIS.DAT holds as well is put out and counted once, as the announcement names it
+// once: compared with the records as the export reads them, a cut line padded.
+TEST_F(CalendarExportTest, SubscribedEventsFollowWithTheirOwnUidsWhereTheEventFileLacksThem) {
+  const std::string max = EventLine("03", "07", "1955", "Geburtstag", "Max");
+  const std::string udo = EventLine("02", "30", "1950", "Feier", "Udo");  // no fixed day
+  const std::string cut = EventLine("12", "24", "0000", "Heiligabend", "Oma").substr(0, 47);
+  dir.Write("EREIGNIS.DAT", max + udo + cut + "\n");
+  const std::string hanna = EventLine("05", "16", "1990", "Geburtstag", "Hanna M\xFCller");
+  const std::string wedding = EventLine("08", "01", "2015", "Hochzeitstag", "Hanna M\xFCller");
+  const std::vector<SubscribedEvent> subscribed = {
+      Subscribed(hanna, "urn:uuid:4f1d;Geburtstag"),
+      Subscribed(max, "max-Geburtstag"),
+      Subscribed(udo, "udo-Feier"),
+      Subscribed(test::PaddedLine(cut), "oma-Heiligabend"),
+      Subscribed(EventLine("02", "31", "1980", "Feier", "Eva"), "eva-Feier"),
+      Subscribed(wedding, "urn:uuid:4f1d;Hochzeitstag"),
+  };
+
+  CalendarExportReport aloneReport;
+  const std::string alone = Text(&aloneReport);
+  CalendarExportReport report;
+  const std::string text = CalendarText(dir.Path(), report, subscribed, 0);
+
+  // EREIGNIS.DAT's part is what it is without the address book.
+  const std::string_view end = "END:VCALENDAR\r\n";
+  ASSERT_TRUE(alone.ends_with(end));
+  EXPECT_EQ(text.substr(0, alone.size() - end.size()), alone.substr(0, alone.size() - end.size()));
+  const std::vector<ReadEvent> events = ReadBack(text);
+  const std::vector<ReadEvent> aloneEvents = ReadBack(alone);
+  ASSERT_EQ(aloneEvents.size(), 2u);
+  ASSERT_EQ(events.size(), 4u);
+  for (std::size_t i = 0; i < aloneEvents.size(); ++i) {
+    EXPECT_EQ(events[i].uid, aloneEvents[i].uid);
+  }
+  EXPECT_EQ(events[2].record, hanna.substr(0, kEventLineWidth));
+  EXPECT_EQ(events[2].uid, "urn:uuid:4f1d;Geburtstag");
+  EXPECT_EQ(events[2].summary, "Hanna M\xC3\xBCller: Geburtstag");
+  EXPECT_EQ(events[2].start.year, 1990);
+  EXPECT_EQ(events[3].record, wedding.substr(0, kEventLineWidth));
+  EXPECT_EQ(events[3].uid, "urn:uuid:4f1d;Hochzeitstag");
+  EXPECT_EQ(events[3].days.front(), (Day{2020, 8, 1}));
+
+  EXPECT_EQ(aloneReport.written, 2u);
+  EXPECT_EQ(aloneReport.noFixedDay, 1u);
+  EXPECT_EQ(report.written, 4u);
+  EXPECT_EQ(report.noFixedDay, 2u);  // Udo once, and Eva
+  EXPECT_EQ(report.malformedDate, 0u);
+}
+
+// DTSTAMP is the time of the later of EREIGNIS.DAT and KONTAKTE.DAT, in every event.
+TEST_F(CalendarExportTest, TheStampIsTheLaterOfTheTwoFiles) {
+  constexpr std::int64_t kJanuary2 = 1577934245;  // 2020-01-02 03:04:05 UTC
+  constexpr std::int64_t kJanuary3 = kJanuary2 + 86400;
+  const struct {
+    const char* name;
+    bool eventFile;
+    std::int64_t events;
+    std::int64_t contacts;
+    const char* stamp;
+  } cases[] = {
+      {"the contacts later", true, kJanuary2, kJanuary3, "DTSTAMP:20200103T030405Z"},
+      {"the event file later", true, kJanuary3, kJanuary2, "DTSTAMP:20200103T030405Z"},
+      {"the contacts alone", false, 0, kJanuary2, "DTSTAMP:20200102T030405Z"},
+  };
+  const std::vector<SubscribedEvent> subscribed = {
+      Subscribed(EventLine("05", "16", "1990", "Geburtstag", "Hanna"), "hanna-Geburtstag")};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir.File("EREIGNIS.DAT"));
+    if (c.eventFile) {
+      dir.Write("EREIGNIS.DAT", EventLine("03", "07", "1955", "Geburtstag", "Max"));
+      SetModified("EREIGNIS.DAT", c.events);
+    }
+    CalendarExportReport report;
+    const std::string text = CalendarText(dir.Path(), report, subscribed, c.contacts);
+    std::size_t stamps = 0;
+    for (const std::string& line : Lines(text)) {
+      if (line.starts_with("DTSTAMP")) {
+        EXPECT_EQ(line, c.stamp);
+        ++stamps;
+      }
+    }
+    EXPECT_EQ(stamps, c.eventFile ? 2u : 1u);
+    EXPECT_EQ(report.written, stamps);
+  }
+}
+
+// The three ways out give the same calendar with the address book's events: to a descriptor that
+// is never rewound, and to a file replaced whole, which is begun again where a line late in
+// EREIGNIS.DAT shows it irregular; the events left out are found again after that new beginning.
+TEST_F(CalendarExportTest, EveryWayOutCarriesTheSubscribedEvents) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2000; ++i) {
+    lines.push_back(
+        EventLine(1 + i % 12, 1 + i % 28, "1950", "Feier", "Name " + std::to_string(i)));
+  }
+  const std::string cut = lines[1900].substr(0, 47);
+  lines[1900] = cut + "\n";
+  dir.Write("EREIGNIS.DAT", Joined(lines));
+  lines[1900] = test::PaddedLine(cut);
+  fs::create_directory(dir.File("regular"));
+  dir.Write("regular/EREIGNIS.DAT", Joined(lines));
+  SetModified("EREIGNIS.DAT", 1000000000);
+  SetModified("regular/EREIGNIS.DAT", 1000000000);
+  const std::vector<SubscribedEvent> subscribed = {
+      Subscribed(lines[3], "early-Feier"),
+      Subscribed(EventLine("05", "16", "1990", "Geburtstag", "Hanna"), "hanna-Geburtstag"),
+      Subscribed(lines[1900], "cut-Feier"),
+  };
+  constexpr std::int64_t kContacts = 1000000500;
+
+  CalendarExportReport regularReport;
+  const std::string regular =
+      CalendarText(dir.File("regular"), regularReport, subscribed, kContacts);
+  EXPECT_EQ(regularReport.written, 2001u);
+  EXPECT_NE(regular.find("UID:hanna-Geburtstag\r\n"), std::string::npos);
+  EXPECT_EQ(regular.find("UID:early-Feier"), std::string::npos);
+  EXPECT_EQ(regular.find("UID:cut-Feier"), std::string::npos);
+  ASSERT_GT(regular.size(), 3 * 128 * 1024u);
+
+  CalendarExportReport report;
+  EXPECT_TRUE(CalendarText(dir.Path(), report, subscribed, kContacts) == regular);
+  EXPECT_EQ(report.written, 2001u);
+  {
+    const int fd = ::open(dir.File("out.ics").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const CalendarExportReport streamed = WriteCalendar(dir.Path(), fd, subscribed, kContacts);
+    ::close(fd);
+    EXPECT_TRUE(dir.Read("out.ics") == regular);
+    EXPECT_EQ(streamed.written, 2001u);
+  }
+  dir.Write("kalender.ics", std::string(100000, 'x'));
+  const CalendarExportReport exported =
+      ExportCalendar(dir.Path(), dir.File("kalender.ics"), subscribed, kContacts);
+  EXPECT_EQ(exported.result, ExportResult::Written);
+  EXPECT_EQ(exported.written, 2001u);
+  EXPECT_TRUE(dir.Read("kalender.ics") == regular);
+}
 
 struct SummaryCase {
   const char* name;

@@ -3,7 +3,9 @@
 python3-dateutil expands each RRULE from its DTSTART over 2020 to 2040, and both are compared with
 what calendar_expected computed from the announcement's own date rules (see CalendarExpected.cpp).
 
-    check_calendar.py CALENDAR_EXPECTED
+    check_calendar.py CALENDAR_EXPECTED [ARGUMENT...]
+
+The arguments go to calendar_expected (--contacts: with the events of an address book).
 """
 
 import base64
@@ -67,7 +69,7 @@ def check_lines(data):
 def main():
     tool = sys.argv[1]
     with tempfile.TemporaryDirectory() as work:
-        subprocess.run([tool, work], check=True)
+        subprocess.run([tool, work, *sys.argv[2:]], check=True)
         with open(f"{work}/kalender.ics", "rb") as file:
             data = file.read()
         stamp, version, expected, left = read_expected(f"{work}/expected.txt")
@@ -103,8 +105,10 @@ def main():
         if key not in expected or seen[key] >= len(expected[key]):
             fail(f"{where}: not expected (so often)")
             continue
-        first, year, days, summary, categories = expected[key][seen[key]]
+        first, year, days, summary, categories, *own_uid = expected[key][seen[key]]
         seen[key] += 1
+        if own_uid and uid != text_of(own_uid[0]):
+            fail(f"{where}: UID {uid!r}, not {text_of(own_uid[0])!r}")
 
         start = event.decoded("DTSTART")
         end = event.decoded("DTEND")

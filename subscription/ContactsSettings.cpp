@@ -16,6 +16,21 @@
 #include "base/Paths.h"
 #include "subscription/WholeFile.h"
 
+// The file, in UTF-8 with LF line ends:
+//
+//   ; a comment that says the program writes it
+//   [Abonnement]
+//   Adresse=, Benutzer=, Adressbuch=, Adressbuchname=, SyncToken=, LetzterFehler= (texts),
+//   LetzterAbgleich= (seconds since 1970), PasswortAbgelehnt= (0 or 1), one line each
+//   [Karte]  (one per card, in the cards' order)
+//   Href=, ETag=, UID=, then Ereignis= once per record, its 80 columns
+//
+// A text is any byte string: the backslash, CR and LF go as \\, \r and \n, other control bytes
+// and bytes of no well-formed UTF-8 as \xHH. An Ereignis holds Windows-1252 columns: each
+// printable byte as its character in UTF-8, the backslash doubled, control bytes and the five
+// bytes the code page leaves undefined as \xHH. Keys and sections a reader does not know are
+// passed over, so that a later version may add some.
+
 namespace jb {
 
 namespace {
@@ -424,10 +439,10 @@ std::optional<ContactsSettings> ParseContactsSettings(std::string_view bytes) {
     if (section == Section::Subscription) {
       if (key == "LetzterAbgleich") {
         std::int64_t seconds = 0;
-        const auto [end2, error] =
+        const auto [rest, error] =
             std::from_chars(value.data(), value.data() + value.size(), seconds);
         settings.lastCheck =
-            error == std::errc() && end2 == value.data() + value.size() ? seconds : 0;
+            error == std::errc() && rest == value.data() + value.size() ? seconds : 0;
         continue;
       }
       if (key == "PasswortAbgelehnt") {

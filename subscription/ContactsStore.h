@@ -15,7 +15,8 @@
 namespace jb {
 
 // The card at href with ETag etag, from its vCard text (one card; a file of several gives all
-// their events, with the first card's UID): its events' records as ForeignEventRecord makes them
+// their events, with the UID of the first card that gives one): its events' records as
+// ForeignEventRecord makes them
 // (texts outside Windows-1252 transliterated, control characters blanked, dates no calendar has
 // left out).
 SubscribedCard CardFromVCard(std::string href, std::string etag, std::string_view vcard);
@@ -42,10 +43,11 @@ std::string ContactsFileBytes(const std::vector<SubscribedCard>& cards);
 // the old file is then as it was.
 bool StoreContactsFile(std::string_view workDir, const std::vector<SubscribedCard>& cards);
 
-// The end of a successful check: KONTAKTE.DAT first, then KONTAKTE.INI with lastCheck = now and no
-// error, so that a failure between the two leaves a file the next check fetches again rather than
-// a token that claims changes KONTAKTE.DAT never got. True where KONTAKTE.DAT changed. Throws
-// IoError as the two writes do.
+// The end of a successful check: KONTAKTE.DAT first, then KONTAKTE.INI with lastCheck = now, no
+// error and the password no longer marked refused (the server took it), so that a failure between
+// the two leaves a file the next check fetches again rather than a token that claims changes
+// KONTAKTE.DAT never got. True where KONTAKTE.DAT changed. Throws IoError as the two writes do;
+// settings is then as it was.
 bool StoreCheckResult(std::string_view workDir, ContactsSettings& settings, std::int64_t now);
 
 // What came in, by count.
@@ -63,8 +65,9 @@ std::string ContactsCountText(const ContactsCount& count);
 
 // workDir's subscribed events for the calendar export: KONTAKTE.DAT's records in its order, each
 // with the UID of the card KONTAKTE.INI gives for it (a record of no card there gets one from its
-// columns); nothing where there is no KONTAKTE.DAT or it cannot be read. The mtime of KONTAKTE.DAT
-// in mtime (0 where there is none), for the calendar's DTSTAMP.
+// columns; where one card gives one event text twice, the later ones add "-2", "-3", ... to the
+// hash, so that no two share a UID); nothing where there is no KONTAKTE.DAT or it cannot be read.
+// The mtime of KONTAKTE.DAT in mtime (0 where there is none), for the calendar's DTSTAMP.
 std::vector<SubscribedEvent> SubscribedEvents(std::string_view workDir, std::int64_t& mtime);
 
 }  // namespace jb

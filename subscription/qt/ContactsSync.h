@@ -78,7 +78,9 @@ class ContactsSync : public QObject {
   // the user and the address book are those of the subscription so far, else dropped, and
   // KONTAKTE.DAT with them), the password given to the store (in this run's memory where there is
   // no Secret Service), then a check by hand. False, and nothing changed, where KONTAKTE.INI
-  // cannot be written; failure says why.
+  // cannot be written, or the address carries a password (https://user:password@...), which
+  // KONTAKTE.INI would then keep in the clear; failure says why. A server address without a
+  // scheme is taken as https://.
   bool Subscribe(ContactsSettings settings, const QString& password,
                  SyncFailure* failure = nullptr);
 

@@ -15,6 +15,7 @@
 
 #include "base/IoError.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/SparseFile.h"
 #include "tests/fakes/TempDir.h"
 
@@ -283,6 +284,15 @@ TEST_F(ContactsSettingsFileTest, ReadsNothingFromAFileThatIsNone) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(Ini());
     c.make(Ini());
+    EXPECT_FALSE(ReadContactsSettings(dir.Path()).has_value());
+  }
+  // Neither waited on nor read for ever.
+  for (const test::NotRegularFile& kind :
+       {test::not_regular::kFifo, test::not_regular::kLinkToDevZero,
+        test::not_regular::kLinkToItself}) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove_all(Ini());
+    kind.make(Ini());
     EXPECT_FALSE(ReadContactsSettings(dir.Path()).has_value());
   }
 }

@@ -16,6 +16,7 @@
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/ExpectIoError.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/TempDir.h"
 
 namespace jb {
@@ -358,9 +359,14 @@ TEST_F(SubscribedEventsTest, NothingWithoutKontakteDat) {
   std::int64_t mtime = -1;
   EXPECT_TRUE(SubscribedEvents(dir.Path(), mtime).empty());
   EXPECT_EQ(mtime, 0);
-  std::filesystem::create_directory(dir.File("KONTAKTE.DAT"));
-  EXPECT_TRUE(SubscribedEvents(dir.Path(), mtime).empty());
-  EXPECT_EQ(mtime, 0);
+  for (const test::NotRegularFile& kind : {test::not_regular::kDirectory, test::not_regular::kFifo,
+                                           test::not_regular::kLinkToDevZero}) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove_all(dir.File("KONTAKTE.DAT"));
+    kind.make(dir.File("KONTAKTE.DAT"));
+    EXPECT_TRUE(SubscribedEvents(dir.Path(), mtime).empty());
+    EXPECT_EQ(mtime, 0);
+  }
 }
 
 }  // namespace

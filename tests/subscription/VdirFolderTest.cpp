@@ -12,6 +12,7 @@
 
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/FailingCalls.h"
+#include "tests/fakes/NotRegularFiles.h"
 #include "tests/fakes/SparseFile.h"
 #include "tests/fakes/TempDir.h"
 
@@ -74,6 +75,10 @@ TEST_F(VdirFolderTest, ReadsEveryVcfFileDirectlyInTheFolder) {
   std::filesystem::create_directory(dir.File("sub.vcf"));
   std::filesystem::create_directory(dir.File("sub"));
   dir.Write("sub/d.vcf", VCard("Dora", "1970-01-01"));
+  // Nothing that would keep a check waiting or reading for ever.
+  test::not_regular::kFifo.make(dir.File("pipe.vcf"));
+  test::not_regular::kLinkToDevZero.make(dir.File("zero.vcf"));
+  test::not_regular::kLinkToItself.make(dir.File("loop.vcf"));
 
   const VdirResult result = Check();
   ASSERT_TRUE(result.ok);

@@ -730,6 +730,7 @@ TEST_F(ScriptedCardDavTest, NoCallbackAfterAbortOrOnceCardDavIsGone) {
 }  // namespace jb
 
 int main(int argc, char** argv) {
+  jb::test::DropProxyEnvironment();
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);
   return RUN_ALL_TESTS();

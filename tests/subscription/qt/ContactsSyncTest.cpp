@@ -25,6 +25,7 @@
 #include "tests/fakes/FailingCalls.h"
 #include "tests/fakes/FakePasswordStore.h"
 #include "tests/fakes/TempDir.h"
+#include "tests/subscription/qt/LoopbackServer.h"
 #include "tests/subscription/qt/RadicaleServer.h"
 
 namespace jb {
@@ -821,6 +822,8 @@ TEST_F(ContactsSyncRadicaleTest, TryingAServerListsItsBooksAndWritesNothing) {
 }  // namespace jb
 
 int main(int argc, char** argv) {
+  // A stopped server must fail to connect, not be answered by the machine's proxy.
+  jb::test::DropProxyEnvironment();
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);
   return RUN_ALL_TESTS();

@@ -383,11 +383,14 @@ std::optional<ContactsSettings> ParseContactsSettings(std::string_view bytes) {
   bool subscription = false;
   ContactsSettings settings;
   // A card whose Ereignis cannot be read loses its ETag, so that the next check fetches it again
-  // rather than keep it without that event.
+  // rather than keep it without that event; and the sync token, as changes since it would never
+  // name a card that did not change.
   bool cardDamaged = false;
+  bool anyCardDamaged = false;
   const auto finishCard = [&] {
     if (section == Section::Card && cardDamaged) {
       settings.cards.back().etag.clear();
+      anyCardDamaged = true;
     }
     cardDamaged = false;
   };
@@ -479,6 +482,9 @@ std::optional<ContactsSettings> ParseContactsSettings(std::string_view bytes) {
   finishCard();
   if (!subscription) {
     return std::nullopt;
+  }
+  if (anyCardDamaged) {
+    settings.syncToken.clear();
   }
   return settings;
 }

@@ -191,8 +191,9 @@ TEST(ParseContactsSettingsTest, PassesOverWhatItDoesNotKnow) {
   EXPECT_TRUE(read->cards[0].records.empty());
 }
 
-// A card whose event cannot be read loses it, and its ETag, so that the next check fetches the
-// card again instead of keeping it without that event; the other cards and events stay.
+// A card whose event cannot be read loses it, and its ETag and the sync token, so that the next
+// check fetches the card again instead of keeping it without that event; the other cards and
+// events stay.
 TEST(ParseContactsSettingsTest, ACardWithAnUnreadableEventIsFetchedAgain) {
   const std::string good = "05 17 1950 Geburtstag";
   const std::string goodLine = "Ereignis=" + good + std::string(kEventLineWidth - good.size(), ' ');
@@ -211,7 +212,7 @@ TEST(ParseContactsSettingsTest, ACardWithAnUnreadableEventIsFetchedAgain) {
   for (const Bad& bad : bads) {
     SCOPED_TRACE(bad.name);
     const std::optional<ContactsSettings> read = ParseContactsSettings(
-        "[Abonnement]\nAdresse=/srv\n"
+        "[Abonnement]\nAdresse=/srv\nSyncToken=t1\n"
         "[Karte]\nHref=a.vcf\nETag=1-2-3\n" +
         goodLine + "\n" + bad.line + "\n" + goodLine +
         "\n"
@@ -225,7 +226,14 @@ TEST(ParseContactsSettingsTest, ACardWithAnUnreadableEventIsFetchedAgain) {
     EXPECT_EQ(read->cards[1].etag, "4-5-6");
     EXPECT_EQ(read->cards[1].records, std::vector{Columns(good)});
     EXPECT_EQ(read->address, "/srv");
+    EXPECT_EQ(read->syncToken, "");
   }
+  // Where every card reads, the token stays.
+  const std::optional<ContactsSettings> whole = ParseContactsSettings(
+      "[Abonnement]\nSyncToken=t1\n[Karte]\nHref=a.vcf\nETag=1-2-3\n" + goodLine + "\n");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->syncToken, "t1");
+  EXPECT_EQ(whole->cards[0].etag, "1-2-3");
 }
 
 // Bytes that are no KONTAKTE.INI of ours are none at all: the program follows nothing then, and

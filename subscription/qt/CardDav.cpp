@@ -165,9 +165,14 @@ void CardDav::Discover(const QUrl& address, Found done) {
              return discovery->done({}, Failure(SyncFailureKind::BadResponse, response.url));
            if (const DavEntry* self = EntryFor(*parsed, response.url)) {
              if (self->props.addressBook) {
-               const QString name = self->props.displayName.isEmpty() ? LastSegment(response.url)
-                                                                      : self->props.displayName;
-               return discovery->done({AddressBookInfo{response.url, name}}, {});
+               // The server's own spelling where it is the same resource ("/books/" for "/books"),
+               // so that the URL kept is the one the server's hrefs will resolve against.
+               const QUrl url = Key(response.url, self->href) == Key(response.url, {})
+                                    ? Resolve(response.url, self->href)
+                                    : response.url;
+               const QString name =
+                   self->props.displayName.isEmpty() ? LastSegment(url) : self->props.displayName;
+               return discovery->done({AddressBookInfo{url, name}}, {});
              }
              discovery->principalFromAddress = self->props.principal;
            }

@@ -34,10 +34,10 @@ std::string VCard(const std::string& uid, const std::string& name, const std::st
          ";;;;\r\nBDAY:" + birthday + "\r\nEND:VCARD\r\n";
 }
 
-// A failure for a test's message: the kind by number, the host and the status.
+// A failure for a test's message.
 std::string Why(const SyncFailure& failure) {
-  return "failure " + std::to_string(static_cast<int>(failure.kind)) + " at " + failure.host +
-         " status " + std::to_string(failure.status) + " " + failure.detail;
+  return "failure " + std::to_string(static_cast<int>(failure.kind)) + ": " +
+         SyncFailureText(failure);
 }
 
 struct Discovered {
@@ -182,14 +182,17 @@ TEST_F(CardDavTest, AddressBookOwnAddressIsTakenAsItIs) {
   server_.CreateAddressBook(kUser, kPassword, "/anna/books/", "Freunde");
   server_.CreateAddressBook(kUser, kPassword, "/anna/other/", "Andere");
   SignIn();
-  const std::size_t before = server_.RequestCount();
-
-  const Discovered found = Discover(server_.Url("/anna/books/"));
-  ASSERT_EQ(found.failure.kind, SyncFailureKind::None) << Why(found.failure);
-  ASSERT_EQ(found.books.size(), 1u);
-  EXPECT_EQ(found.books[0].displayName, "Freunde");
-  EXPECT_EQ(found.books[0].url, server_.Url("/anna/books/"));
-  EXPECT_EQ(RequestsSince(before), std::vector<std::string>{"PROPFIND /anna/books/"});
+  // Without its last slash too: the URL kept is then the server's own.
+  for (const std::string address : {"/anna/books/", "/anna/books"}) {
+    SCOPED_TRACE(address);
+    const std::size_t before = server_.RequestCount();
+    const Discovered found = Discover(server_.Url(address));
+    ASSERT_EQ(found.failure.kind, SyncFailureKind::None) << Why(found.failure);
+    ASSERT_EQ(found.books.size(), 1u);
+    EXPECT_EQ(found.books[0].displayName, "Freunde");
+    EXPECT_EQ(found.books[0].url, server_.Url("/anna/books/"));
+    EXPECT_EQ(RequestsSince(before), std::vector<std::string>{"PROPFIND " + address});
+  }
 }
 
 TEST_F(CardDavTest, NoAddressBookToBeFound) {
@@ -696,6 +699,11 @@ TEST_F(ScriptedCardDavTest, AnswersToASyncCollection) {
       EXPECT_EQ(RequestLines(), std::vector<std::string>{"REPORT /book/"});
     }
   }
+  // The user's words for a server error carry the status's own.
+  dir_.Write("requests.log", "");
+  Serve({{"REPORT /book/", {{500, "oops"}}}});
+  EXPECT_EQ(SyncFailureText(Fetch("/book/", Known("t1")).failure),
+            "Der Server 127.0.0.1 antwortete mit dem Fehler 500 (Internal Server Error).");
 }
 
 TEST_F(ScriptedCardDavTest, NoCallbackAfterAbortOrOnceCardDavIsGone) {

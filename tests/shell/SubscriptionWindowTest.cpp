@@ -381,7 +381,11 @@ TEST_F(SubscriptionWindowTest, ACheckByHandTellsWhatCameInAndRedrawsWhereSomethi
   std::string second = kCard;
   second.replace(second.find("anna-1"), 6, "bernd-2");
   second.replace(second.find("1980-05-17"), 10, "1975-05-16");
+  second.replace(second.find("FN:Anna Muster"), 14, "FN:Bernd Muster");
+  second.replace(second.find("N:Muster;Anna"), 13, "N:Muster;Bernd");
   cards.Write("bernd.vcf", second);
+  EXPECT_NE(ReadFile("ANSAGE.TXT").find("Anna"), std::string::npos);
+  EXPECT_EQ(ReadFile("ANSAGE.TXT").find("Bernd"), std::string::npos);
   window->Command(cmd::kSyncNow);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !SyncBoxes().empty(); }, 10000));
   EXPECT_EQ(SyncBoxes()[0],
@@ -390,7 +394,9 @@ TEST_F(SubscriptionWindowTest, ACheckByHandTellsWhatCameInAndRedrawsWhereSomethi
                 Utf8ToCp1252(ContactsCountText({.contacts = 2, .birthdays = 2, .events = 2})),
                 kSyncCaption, BoxButtons::Ok}));
   EXPECT_EQ(ReadFile("KONTAKTE.DAT").size(), 2 * 82u);
+  // The repaint writes the announcement anew, the new card's birthday with it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return watch.paints > paintsBefore; }, 2000));
+  EXPECT_NE(ReadFile("ANSAGE.TXT").find("Bernd"), std::string::npos);
 }
 
 }  // namespace

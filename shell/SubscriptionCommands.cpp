@@ -151,8 +151,14 @@ void SubscriptionCommands::Finished(CheckOrigin origin, const CheckOutcome& outc
   // failure is ContactsSync's one line on the standard error, and the dialog's last error.
   if (origin == CheckOrigin::Background)
     return;
-  const std::string text =
+  std::string text =
       outcome.ok() ? ContactsCountText(outcome.count) : SyncFailureText(outcome.failure);
+  // The dialog that says so is closed by now: the first check after "Übernehmen" tells it.
+  const std::optional<ContactsSettings>& settings = Sync().Settings();
+  if (settings && !settings->user.empty() && !IsFolderAddress(settings->address) &&
+      Sync().PasswordInMemoryOnly()) {
+    text.append("\n\n").append(kPasswordInMemoryNote);
+  }
   boxes_.Show(BoxOwner::MainWindow, Utf8ToCp1252(text), kSyncCaption, BoxButtons::Ok);
 }
 

@@ -28,8 +28,6 @@ std::string ToUtf8(const QString& text) {
   return text.toStdString();
 }
 
-constexpr char kInMemoryNote[] =
-    "Kein Schlüsselbund (Secret Service) gefunden: das Passwort gilt nur bis zum Beenden.";
 constexpr char kRefusedNote[] =
     "Das Passwort wurde abgelehnt: die Abgleiche im Hintergrund warten, bis ein neues übernommen "
     "ist.";
@@ -88,7 +86,7 @@ void SubscriptionDialog::ShowNotes() {
 
   QStringList notes;
   if (host_.PasswordInMemoryOnly())
-    notes << QString::fromUtf8(kInMemoryNote);
+    notes << QString::fromUtf8(kPasswordInMemoryNote);
   if (passwordRefused_ || (settings && settings->passwordRejected)) {
     notes << QString::fromUtf8(kRefusedNote);
   } else if (settings && host_.WaitingForPassword()) {

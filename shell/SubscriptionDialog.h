@@ -42,6 +42,9 @@ class SubscriptionHost {
 };
 
 inline constexpr char kSubscriptionCaption[] = "Adressbuch abonnieren";
+// UTF-8: where no Secret Service keeps the password.
+inline constexpr char kPasswordInMemoryNote[] =
+    "Kein Schlüsselbund (Secret Service) gefunden: das Passwort gilt nur bis zum Beenden.";
 
 // "Letzter Abgleich: 30.12.2026, 17:40" for seconds since 1970 in zone; empty for 0 (never).
 QString LastCheckText(std::int64_t seconds, const QTimeZone& zone = QTimeZone::systemTimeZone());

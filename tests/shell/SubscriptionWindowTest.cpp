@@ -292,6 +292,30 @@ TEST_F(SubscriptionWindowTest, ReturnInTheDialogAsItOpensKeepsThePasswordKept) {
   EXPECT_GE(Requests(), before + 2);
 }
 
+// Where no Secret Service keeps the password, the box of the first check says it holds for this
+// run.
+TEST_F(SubscriptionWindowTest,
+       WithoutASecretServiceTheBoxOfACheckByHandSaysThePasswordIsKeptForThisRun) {
+  StartServer();
+  for (const bool service : {true, false}) {
+    SCOPED_TRACE(service);
+    passwords->noService = !service;
+    boxes.boxes.clear();
+    auto window = Make();
+    ShowAndWait(*window);
+    ContactsSettings settings;
+    settings.address = Url("/auth/kontakte/");
+    settings.user = "anna";
+    settings.addressBook = settings.address;
+    ASSERT_TRUE(window->Subscription().Subscribe(settings, QStringLiteral("geheim"), nullptr));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !SyncBoxes().empty(); }, 10000));
+    const std::string note = Utf8ToCp1252(kPasswordInMemoryNote);
+    EXPECT_EQ(SyncBoxes()[0].text.find(note) != std::string::npos, !service) << SyncBoxes()[0].text;
+    EXPECT_EQ(window->Subscription().PasswordInMemoryOnly(), !service);
+    window->close();
+  }
+}
+
 // Address, Return: the dialog closes, the first check runs by hand and ends with its box, and
 // KONTAKTE.DAT holds the card's birthday; "Abbestellen" takes both files away again.
 TEST_F(SubscriptionWindowTest, AFolderIsSubscribedThroughTheDialogAndUnsubscribedAgain) {

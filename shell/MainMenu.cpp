@@ -13,6 +13,7 @@
 #include "editor/TEventEditor.h"
 #include "shell/MenuCommands.h"
 #include "shell/ReminderCommands.h"
+#include "shell/SubscriptionCommands.h"
 
 namespace jb {
 
@@ -34,7 +35,8 @@ bool Refreshed(const MenuRow& row) {
 
 }  // namespace
 
-std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands) {
+std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands,
+                                    SubscriptionCommands& subscription) {
   using enum MenuPlace;
   using C = ReminderCommands;
   const auto run = [&commands](void (C::*command)()) {
@@ -69,6 +71,15 @@ std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands) {
       // read as the menu opens, as another tool may have changed it.
       {cmd::kAutostart, Options, "actionAutostart", "Beim A&nmelden starten",
        run(&C::ToggleAutostart), ask(&C::CanStartAtLogin), nullptr, ask(&C::StartsAtLogin)},
+      Separator(Options),
+      {cmd::kSubscribe, Options, "actionSubscribe", "Adressbuch a&bonnieren...",
+       [&subscription] { subscription.RunDialog(); }},
+      // Read as the menu opens: a check or the dialog may have ended the subscription meanwhile.
+      {cmd::kSyncNow, Options, "actionSyncNow", "Kontakte &jetzt abgleichen",
+       [&subscription] { subscription.SyncNow(); }, nullptr,
+       [&subscription] { return subscription.Subscribed(); }},
+      // The separator below these two comes with the first item after them: a menu that ends in
+      // a line looks unfinished.
       {cmd::kHelp, Help, "actionHelp", "&Hilfe", run(&C::ShowHelp)},
       {cmd::kAbout, Help, "actionAbout", "&Über", run(&C::ShowAbout)},
   };

@@ -13,6 +13,7 @@ class QMainWindow;
 namespace jb {
 
 class ReminderCommands;
+class SubscriptionCommands;
 
 // The menus in their order on the bar; the help menu sits at the bar's right end.
 enum class MenuPlace { Event, Options, Help };
@@ -42,8 +43,8 @@ inline MenuRow Separator(MenuPlace menu) {
   return {.id = 0, .menu = menu};
 }
 
-// The program's menu, run by commands.
-std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands);
+// The program's menu, run by commands and, for the address book followed, by subscription.
+std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands, SubscriptionCommands& subscription);
 
 class MainMenu {
  public:

@@ -77,9 +77,13 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
   }
 
   try {
-    menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_),
-                                       [this](int id) { Command(id); });
     state_.WorkDir = services.currentDirectory ? services.currentDirectory() : CurrentDirectory();
+    subscription_ = std::make_unique<SubscriptionCommands>(
+        static_cast<CommandHost&>(*this), boxes_, exit_, state_.WorkDir,
+        std::move(services.syncEnvironment),
+        services.schedulerHooks ? services.schedulerHooks() : SchedulerHooks{});
+    menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_, *subscription_),
+                                       [this](int id) { Command(id); });
     // Corrected before the scroller takes its ranges from W and H.
     state_.AlarmDays =
         frame_.Restore(ReadOptionsFile(state_.WorkDir).value_or(TOptionsRecord{})).AlarmDays;
@@ -180,6 +184,8 @@ void TReminderWindow::PaintView() {
   readLimitNotice_->AfterPaint();
   lastPaint_ = monotonic_.Now();
   NoteFirstPaint();
+  // Only now, so that no check of the address book delays the first picture.
+  subscription_->FirstPaint();
 }
 
 bool TReminderWindow::CanClose() {
@@ -194,6 +200,8 @@ void TReminderWindow::Done() {
   if (done_)
     return;
   done_ = true;
+  // First, so that no answer of a server comes in while the rest of the end waits.
+  subscription_->Close();
   sound_->Stop();
   sound_->Close();
   try {
@@ -246,6 +254,7 @@ void TReminderWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   if (done_ || sessionEnding_) {
+    subscription_->Close();
     event->accept();
     return;
   }

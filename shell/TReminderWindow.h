@@ -25,6 +25,7 @@
 #include "shell/ReadLimitNotice.h"
 #include "shell/ReminderCommands.h"
 #include "shell/SoundOutput.h"
+#include "shell/SubscriptionCommands.h"
 #include "shell/Utf8FileNotice.h"
 #include "shell/WindowFrame.h"
 
@@ -69,6 +70,11 @@ struct WindowServices {
   std::function<std::unique_ptr<Notifier>(NotificationClicked)> makeNotifier = {};
   // Tells how long ago the window was painted; nullptr: the system's steady clock.
   MonotonicClock* monotonicClock = nullptr;
+  // What the checks of the address book followed work with: the CA list, the limits, the password
+  // store and the clock; empty: the system's.
+  std::function<SyncEnvironment()> syncEnvironment = {};
+  // When those checks run; empty: the wall clock, logind and the network's state.
+  std::function<SchedulerHooks()> schedulerHooks = {};
 };
 
 class TReminderWindow : public QMainWindow, private CommandHost {
@@ -102,6 +108,7 @@ class TReminderWindow : public QMainWindow, private CommandHost {
   TOptionsRecord Options() const override;
   std::int16_t ShownLineCount() const { return painter_.ShownLineCount(); }
   AnnouncementView* View() const { return view_; }
+  SubscriptionCommands& Subscription() const { return *subscription_; }
   QAction* Action(int id) const;
   const QFont& AnnouncementFont() const { return TextFont; }
   bool IsPainting() const { return painting_; }
@@ -148,6 +155,7 @@ class TReminderWindow : public QMainWindow, private CommandHost {
   AnnouncementPainter painter_;
   WindowFrame frame_;
   std::unique_ptr<ReminderCommands> commands_;
+  std::unique_ptr<SubscriptionCommands> subscription_;
   std::unique_ptr<MainMenu> menu_;
 
   QFont TextFont;

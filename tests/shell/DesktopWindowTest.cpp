@@ -68,9 +68,12 @@ TEST_F(AutostartMenuTest, TheItemStandsBelowAlarmzeitOnlyWhereTheProgramIsInstal
   auto* menu = installed->findChild<QMenu*>(QStringLiteral("menuOptions"));
   ASSERT_NE(menu, nullptr);
   const QList<QAction*> actions = menu->actions();
-  ASSERT_EQ(actions.size(), 2);
+  // Then the separator and the items of the address book followed.
+  ASSERT_EQ(actions.size(), 5);
   EXPECT_EQ(actions[0]->text(), QStringLiteral("&Alarmzeit"));
   EXPECT_EQ(actions[1]->text(), QStringLiteral("Beim A&nmelden starten"));
+  EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_EQ(actions[3], installed->Action(cmd::kSubscribe));
   EXPECT_EQ(actions[1]->objectName(), QStringLiteral("actionAutostart"));
   EXPECT_EQ(actions[1], installed->Action(cmd::kAutostart));
   EXPECT_TRUE(actions[1]->isCheckable());
@@ -80,7 +83,11 @@ TEST_F(AutostartMenuTest, TheItemStandsBelowAlarmzeitOnlyWhereTheProgramIsInstal
   for (auto* window : {MakeInstalled("").release(), Make().release()}) {
     std::unique_ptr<TReminderWindow> owned(window);
     EXPECT_EQ(window->Action(cmd::kAutostart), nullptr);
-    EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("menuOptions"))->actions().size(), 1);
+    const QList<QAction*> items =
+        window->findChild<QMenu*>(QStringLiteral("menuOptions"))->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0], window->Action(cmd::kAlarm));
+    EXPECT_TRUE(items[1]->isSeparator());
   }
 }
 

@@ -16,9 +16,10 @@ using Log = std::vector<std::string>;
 struct Item {
   const char* text;  // nullptr: a separator
   int id;
+  bool enabled = true;  // as the window opens in a data directory with no subscription
 };
 
-TEST_F(WindowTest, TheMenuHasItsItemsInOrderAllEnabled) {
+TEST_F(WindowTest, TheMenuHasItsItemsInOrderEnabledAsTheyCanRun) {
   struct Menu {
     const char* name;
     const char* title;
@@ -40,7 +41,13 @@ TEST_F(WindowTest, TheMenuHasItsItemsInOrderAllEnabled) {
         {"Drucken", 106},
         {nullptr, 0},
         {"&Ende", 107}}},
-      {"menuOptions", "&Optionen", {{"&Alarmzeit", 401}}},
+      // No KONTAKTE.INI: nothing to check yet.
+      {"menuOptions",
+       "&Optionen",
+       {{"&Alarmzeit", 401},
+        {nullptr, 0},
+        {"Adressbuch a&bonnieren...", 403},
+        {"Kontakte &jetzt abgleichen", 404, false}}},
       {"menuHelp", "&Hilfe", {{"&Hilfe", 201}, {"&Über", 202}}},
   };
   auto window = Make();
@@ -62,7 +69,7 @@ TEST_F(WindowTest, TheMenuHasItsItemsInOrderAllEnabled) {
       EXPECT_EQ(actions[i]->data().toInt(), item.id);
       EXPECT_EQ(window->Action(item.id), actions[i]);
       EXPECT_FALSE(actions[i]->objectName().isEmpty());
-      EXPECT_TRUE(actions[i]->isEnabled());
+      EXPECT_EQ(actions[i]->isEnabled(), item.enabled);
     }
   }
   // The bar itself holds the first two; the help menu sits in its own bar in the corner.

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "shell/TReminderWindow.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/FakeMonotonicClock.h"
+#include "tests/fakes/FakePasswordStore.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/ModalScript.h"
 #include "tests/fakes/RecordingPrinter.h"
@@ -42,6 +45,22 @@ class RecordingSound : public SoundOutput {
 
  private:
   std::vector<std::string>& log_;
+};
+
+// The fixture's password store for each window of a test, so that the passwords a test gives
+// before it makes a window are those the window's checks find.
+class SharedPasswordStore : public PasswordStore {
+ public:
+  explicit SharedPasswordStore(PasswordStore& store) : store_(store) {}
+  void Read(const QString& key, ReadDone done) override { store_.Read(key, std::move(done)); }
+  void Write(const QString& key, const QString& password, WriteDone done) override {
+    store_.Write(key, password, std::move(done));
+  }
+  void Remove(const QString& key, WriteDone done) override { store_.Remove(key, std::move(done)); }
+  QString LastError() const override { return store_.LastError(); }
+
+ private:
+  PasswordStore& store_;
 };
 
 // Answers for the modal dialogs that open while a command runs: the text to put into the
@@ -118,6 +137,23 @@ class WindowTest : public ::testing::Test {
         .currentDirectory = [this] { return Dir(); },
     };
     services.monotonicClock = &steadyClock;
+    // The address book's checks: the fixture's password store, a time limit a test can wait out,
+    // a wall clock that stands still, and no watch of the system bus or the network.
+    services.syncEnvironment = [this] {
+      ++syncEnvironments;
+      SyncEnvironment environment;
+      environment.limits.timeout = std::chrono::milliseconds(1000);
+      environment.passwords = std::make_unique<SharedPasswordStore>(passwordStore);
+      environment.now = [this] { return wallClock; };
+      return environment;
+    };
+    services.schedulerHooks = [this] {
+      SchedulerHooks hooks;
+      hooks.wallClock = [this] { return wallClock; };
+      hooks.watchSleep = false;
+      hooks.watchNetwork = false;
+      return hooks;
+    };
     if (holdDeferred) {
       services.defer = [this](std::function<void()> action) {
         deferred.push_back(std::move(action));
@@ -151,6 +187,11 @@ class WindowTest : public ::testing::Test {
   SoundFactory makeSound;
   bool holdDeferred = false;
   std::vector<std::function<void()>> deferred;
+  FakePasswordStore passwordStore;
+  std::shared_ptr<PasswordScript> passwords = passwordStore.Script();
+  int syncEnvironments = 0;  // how often a window asked for the checks' environment
+  // 30 December 2026, 17:40 UTC.
+  std::int64_t wallClock = 1'798'652'400;
 };
 
 }  // namespace jb::test

@@ -392,40 +392,6 @@ void CardDav::FetchWhole(std::shared_ptr<Check> check) {
   check->changes.full = true;
   check->changed.clear();
   check->removed.clear();
-  // One request where the server can: the first check of a large address book is mostly the
-  // server's time to put out its cards, and a second request for the token alone costs it as
-  // much again (Radicale reads every card for it).
-  Send("REPORT", check->book, "", WholeSyncCollectionBody(),
-       [this, check](const DavResponse& response, const SyncFailure& failure) {
-         if (failure.kind != SyncFailureKind::None)
-           return check->done({}, failure);
-         if (response.status == 404)
-           return check->done({}, Failure(SyncFailureKind::NotAddressBook, response.url));
-         const auto parsed =
-             response.status == kMultiStatus ? ParseMultistatus(response.body) : std::nullopt;
-         if (!parsed || parsed->syncToken.isEmpty())
-           return FetchTokenThenQuery(check);
-         const QString bookKey = Key(check->book, check->book.toString());
-         std::vector<SubscribedCard> cards;
-         for (const DavEntry& entry : parsed->responses) {
-           if (Key(check->book, entry.href) == bookKey) {
-             if (entry.status == kInsufficientStorage)
-               return FetchTokenThenQuery(check);  // cut short: not every card is in it
-             continue;
-           }
-           if (entry.status == 404)
-             continue;  // removed: of no concern to a list of what is there
-           if (!entry.props.hasAddressData)
-             return FetchTokenThenQuery(check);  // a server that gives the ETags alone
-           cards.push_back(Card(entry.href, entry.props));
-         }
-         check->changes.cards = std::move(cards);
-         check->changes.syncToken = parsed->syncToken.toStdString();
-         check->done(std::move(check->changes), {});
-       });
-}
-
-void CardDav::FetchTokenThenQuery(std::shared_ptr<Check> check) {
   // The token before the cards: a card changed between the two requests is then reported again
   // by the next check, rather than hidden behind a token newer than what was read.
   Send("PROPFIND", check->book, "0", SyncTokenPropfindBody(),

@@ -41,11 +41,8 @@ class CardDav : public QObject {
   // One check of addressBook, given what the last one left in last (its cards with their ETags,
   // its sync token). With a token: one sync-collection REPORT, and an addressbook-multiget of the
   // changed cards where there are any; where the server refuses the token (403/409
-  // valid-sync-token, or 412), a full fetch instead. Without one, a full fetch: one
-  // sync-collection REPORT from no token that asks for the cards' address-data as well, which
-  // gives every card and the token they stand at in one answer; where the server does not answer
-  // it so (no sync-collection, cards without their data, cut short), an addressbook-query REPORT
-  // of every card with its address-data and ETag, after a PROPFIND of the server's sync token (the
+  // valid-sync-token, or 412), a full fetch instead. Without one: an addressbook-query REPORT of
+  // every card with its address-data and ETag, after a PROPFIND of the server's sync token (the
   // token first: a change between the two is then reported again, never hidden). Nothing changed
   // on the server costs a single request. A sync-collection cut short (507) is asked again from
   // its new token; a multiget that leaves a changed card out means a full fetch, as the new token
@@ -75,7 +72,6 @@ class CardDav : public QObject {
   void SyncFrom(std::shared_ptr<Check> check, const QString& token);
   void FetchChanged(std::shared_ptr<Check> check);
   void FetchWhole(std::shared_ptr<Check> check);
-  void FetchTokenThenQuery(std::shared_ptr<Check> check);
   void QueryCards(std::shared_ptr<Check> check);
 
   DavHttp& http_;

@@ -230,14 +230,6 @@ QByteArray SyncCollectionBody(const QString& token) {
   });
 }
 
-QByteArray WholeSyncCollectionBody() {
-  return Body(kDav, "sync-collection", [&](QXmlStreamWriter& xml) {
-    xml.writeTextElement(kDav, QStringLiteral("sync-token"), QString());
-    xml.writeTextElement(kDav, QStringLiteral("sync-level"), QStringLiteral("1"));
-    WriteProps(xml, {{kDav, "getetag"}, {kCardDav, "address-data"}});
-  });
-}
-
 QByteArray AddressbookMultigetBody(const QStringList& hrefs) {
   return Body(kCardDav, "addressbook-multiget", [&](QXmlStreamWriter& xml) {
     WriteProps(xml, {{kDav, "getetag"}, {kCardDav, "address-data"}});

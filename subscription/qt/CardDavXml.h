@@ -57,9 +57,6 @@ QByteArray SyncTokenPropfindBody();    // sync-token
 QByteArray AddressbookQueryBody();     // every card, getetag and address-data
 // The changes since token (empty: everything), sync-level 1, getetag only.
 QByteArray SyncCollectionBody(const QString& token);
-// Every card with its getetag and address-data, and the token they stand at, in one answer: the
-// sync-collection from no token, which asks for the cards themselves as well.
-QByteArray WholeSyncCollectionBody();
 // The cards at hrefs, getetag and address-data.
 QByteArray AddressbookMultigetBody(const QStringList& hrefs);
 

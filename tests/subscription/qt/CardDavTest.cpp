@@ -232,8 +232,8 @@ TEST_F(CardDavTest, FirstCheckReadsEveryCardAndKeepsTheToken) {
   EXPECT_FALSE(bert->etag.empty());
   EXPECT_FALSE(bert->records.empty());
   EXPECT_NE(first.changes.syncToken, "");
-  // The cards and their token in one answer.
-  EXPECT_EQ(RequestsSince(before), std::vector<std::string>{"REPORT /anna/books/"});
+  EXPECT_EQ(RequestsSince(before),
+            (std::vector<std::string>{"PROPFIND /anna/books/", "REPORT /anna/books/"}));
 }
 
 TEST_F(CardDavTest, LaterCheckFetchesOnlyWhatChanged) {
@@ -318,7 +318,8 @@ TEST_F(CardDavTest, TokenTheServerRefusesMeansAFullFetch) {
   EXPECT_EQ(Hrefs(again.changes.cards), Hrefs(first.changes.cards));
   EXPECT_EQ(again.changes.syncToken, first.changes.syncToken);
   EXPECT_EQ(RequestsSince(before),
-            (std::vector<std::string>{"REPORT /anna/books/", "REPORT /anna/books/"}));
+            (std::vector<std::string>{"REPORT /anna/books/", "PROPFIND /anna/books/",
+                                      "REPORT /anna/books/"}));
 }
 
 TEST_F(CardDavTest, NamesBeyondWindows1252) {
@@ -669,59 +670,25 @@ TEST_F(ScriptedCardDavTest, CardRemovedAndMadeAnewWithinTheRoundsIsThere) {
 
 TEST_F(ScriptedCardDavTest, MultigetThatLeavesACardOutMeansAFullFetch) {
   // Taking the new token without b's new card would lose b's change for good.
-  Serve(
-      {{"REPORT /book/",
-        {{207, kMultistatus + Changed("/book/a.vcf", "\"a2\"") + Changed("/book/b.vcf", "\"b2\"") +
-                   SyncToken("t2") + "</multistatus>"},
-         {207, kMultistatus + WithCard("/book/a.vcf", "\"a2\"", "a") + "</multistatus>"},
-         {207, kMultistatus + WithCard("/book/a.vcf", "\"a2\"", "a") +
-                   WithCard("/book/b.vcf", "\"b2\"", "b") + SyncToken("t3") + "</multistatus>"}}}});
+  Serve({{"REPORT /book/",
+          {{207, kMultistatus + Changed("/book/a.vcf", "\"a2\"") +
+                     Changed("/book/b.vcf", "\"b2\"") + SyncToken("t2") + "</multistatus>"},
+           {207, kMultistatus + WithCard("/book/a.vcf", "\"a2\"", "a") + "</multistatus>"},
+           {207, kMultistatus + WithCard("/book/a.vcf", "\"a2\"", "a") +
+                     WithCard("/book/b.vcf", "\"b2\"", "b") + "</multistatus>"}}},
+         {"PROPFIND /book/",
+          {{207,
+            kMultistatus + std::string("<response><href>/book/</href><propstat><prop><sync-token>t3"
+                                       "</sync-token></prop><status>HTTP/1.1 200 OK</status>"
+                                       "</propstat></response></multistatus>")}}}});
 
   const Fetched fetched = Fetch("/book/", Known("t1"));
   ASSERT_EQ(fetched.failure.kind, SyncFailureKind::None) << Why(fetched.failure);
   EXPECT_TRUE(fetched.changes.full);
   EXPECT_EQ(Hrefs(fetched.changes.cards), (std::vector<std::string>{"/book/a.vcf", "/book/b.vcf"}));
   EXPECT_EQ(fetched.changes.syncToken, "t3");
-  EXPECT_EQ(RequestLines(),
-            (std::vector<std::string>{"REPORT /book/", "REPORT /book/", "REPORT /book/"}));
-}
-
-// A server whose sync-collection from no token gives the ETags alone, one that gives no token,
-// and one that has no sync-collection: the token, then every card through addressbook-query.
-TEST_F(ScriptedCardDavTest, FullFetchFallsBackToTheQueryWhereTheSyncGivesNoCards) {
-  const std::string tokenAnswer =
-      kMultistatus + std::string(
-                         "<response><href>/book/</href><propstat><prop><sync-token>t9"
-                         "</sync-token></prop><status>HTTP/1.1 200 OK</status>"
-                         "</propstat></response></multistatus>");
-  const std::string query = kMultistatus + WithCard("/book/a.vcf", "\"a1\"", "a") +
-                            WithCard("/book/b.vcf", "\"b1\"", "b") + "</multistatus>";
-  const struct {
-    const char* what;
-    int status;
-    std::string body;
-  } kWholeSyncs[] = {
-      {"ETags alone", 207,
-       kMultistatus + Changed("/book/a.vcf", "\"a1\"") + SyncToken("t8") + "</multistatus>"},
-      {"no token", 207, kMultistatus + WithCard("/book/a.vcf", "\"a1\"", "a") + "</multistatus>"},
-      {"no sync-collection", 403,
-       "<?xml version=\"1.0\"?><error xmlns=\"DAV:\"><supported-report/></error>"},
-  };
-  for (const auto& whole : kWholeSyncs) {
-    SCOPED_TRACE(whole.what);
-    std::remove(dir_.File("requests.log").c_str());  // each server's requests alone
-    Serve({{"REPORT /book/", {{whole.status, whole.body}, {207, query}}},
-           {"PROPFIND /book/", {{207, tokenAnswer}}}});
-
-    const Fetched fetched = Fetch("/book/", {});
-    ASSERT_EQ(fetched.failure.kind, SyncFailureKind::None) << Why(fetched.failure);
-    EXPECT_TRUE(fetched.changes.full);
-    EXPECT_EQ(Hrefs(fetched.changes.cards),
-              (std::vector<std::string>{"/book/a.vcf", "/book/b.vcf"}));
-    EXPECT_EQ(fetched.changes.syncToken, "t9");
-    EXPECT_EQ(RequestLines(),
-              (std::vector<std::string>{"REPORT /book/", "PROPFIND /book/", "REPORT /book/"}));
-  }
+  EXPECT_EQ(RequestLines(), (std::vector<std::string>{"REPORT /book/", "REPORT /book/",
+                                                      "PROPFIND /book/", "REPORT /book/"}));
 }
 
 TEST_F(ScriptedCardDavTest, AnswersToASyncCollection) {

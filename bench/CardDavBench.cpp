@@ -134,9 +134,10 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 // curl with the REPORT the check sends, its body written to out.
-int Curl(const std::string& bodyFile, const std::string& out) {
-  const std::string command = "curl -sS -o '" + out + "' -X REPORT -H 'Depth: 1' " +
-                              "-H 'Content-Type: application/xml; charset=utf-8' " +
+int Curl(const std::string& bodyFile, const std::string& out, const std::string& method = "REPORT",
+         const std::string& depth = "1") {
+  const std::string command = "curl -sS -o '" + out + "' -X " + method + " -H 'Depth: " + depth +
+                              "' " + "-H 'Content-Type: application/xml; charset=utf-8' " +
                               "--basic -u '" + kUser + ":" + kPassword + "' --data-binary @'" +
                               bodyFile + "' '" + Server().Base() + kBook.substr(1) + "'";
   return std::system(command.c_str());
@@ -236,9 +237,34 @@ void BM_UnchangedCheckAtStart(benchmark::State& bench) {
   bench.counters["requests"] = static_cast<double>(requests);
 }
 
+// Where a first check's time goes on the server: curl with each request a check may send, the
+// body written to a file. Arguments: 0 the addressbook-query of every card, 1 the PROPFIND of the
+// sync token alone, which a first check sends before it. Radicale reads every card for the token
+// as well, so the two together are about twice the query: that is the check's floor.
+void BM_ServerRequest(benchmark::State& bench) {
+  Server();
+  test::TempDir scratch;
+  const std::string bodyFile = scratch.File("request.xml");
+  const QByteArray bodies[] = {AddressbookQueryBody(), SyncTokenPropfindBody()};
+  const auto which = static_cast<std::size_t>(bench.range(0));
+  {
+    std::ofstream body(bodyFile, std::ios::binary);
+    body.write(bodies[which].constData(), bodies[which].size());
+  }
+  const char* const methods[] = {"REPORT", "PROPFIND"};
+  const char* const depths[] = {"1", "0"};
+  for (auto _ : bench) {
+    if (Curl(bodyFile, scratch.File("answer.xml"), methods[which], depths[which]) != 0) {
+      bench.SkipWithError("curl failed");
+      break;
+    }
+  }
+}
+
 BENCHMARK(BM_FirstCheckAgainstCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UnchangedCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_UnchangedCheckAtStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ServerRequest)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

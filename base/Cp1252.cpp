@@ -137,6 +137,21 @@ Utf8Char DecodeUtf8(std::string_view text, std::size_t at) {
   return c;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const Utf8Char c = DecodeUtf8(text, at);
+    if (!c.valid) {
+      return false;
+    }
+    at += c.length;
+  }
+  return true;
+}
+
 std::string Cp1252ToUtf8(std::string_view bytes, Utf8Controls controls) {
   std::string out;
   // Most bytes of German text are ASCII; an umlaut takes two bytes, the euro sign three.

@@ -42,6 +42,9 @@ struct Utf8Char {
 // bytes that fit it up to the first that does not.
 Utf8Char DecodeUtf8(std::string_view text, std::size_t at);
 
+// Whether all of text is well-formed UTF-8 in DecodeUtf8's sense (ASCII and empty text are).
+bool IsValidUtf8(std::string_view text);
+
 // What becomes of control characters on the way to UTF-8: kept as they are (a print stream keeps
 // its CR LF and form feeds), or replaced by U+FFFD (text for a terminal or a notification, where
 // a control character of EREIGNIS.DAT could otherwise act).

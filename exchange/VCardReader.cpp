@@ -576,21 +576,6 @@ std::string_view OccasionOf(ForeignKind kind) {
   return kUnlabelledDateText;
 }
 
-bool IsValidUtf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    const Utf8Char c = DecodeUtf8(bytes, at);
-    if (!c.valid) {
-      return false;
-    }
-    at += c.length;
-  }
-  return true;
-}
-
 // Appends the text of a value in UTF-8 with its escapes undone: 2.1 escapes only the semicolon,
 // 3.0 and 4.0 also the comma, the backslash and the line break; an escape not among them stays.
 // Each control character (a line break, a tab) becomes a blank, as a name or an event text is one

@@ -17,17 +17,6 @@ namespace {
 
 using jb::fuzz::Require;
 
-bool IsWellFormedUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const jb::Utf8Char c = jb::DecodeUtf8(text, at);
-    if (!c.valid) {
-      return false;
-    }
-    at += c.length;
-  }
-  return true;
-}
-
 bool EveryLineReadable(std::string_view text) {
   if (!text.ends_with('\n')) {
     return false;
@@ -62,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(bytes.find("[Abonnement]") != std::string_view::npos,
           "no file without [Abonnement] is taken for one");
   const std::string text = jb::ContactsSettingsText(*settings);
-  Require(IsWellFormedUtf8(text), "written as well-formed UTF-8");
+  Require(jb::IsValidUtf8(text), "written as well-formed UTF-8");
   Require(EveryLineReadable(text), "written in lines of LF, each a comment, a section or a key");
   const std::optional<jb::ContactsSettings> again = jb::ParseContactsSettings(text);
   Require(again.has_value(), "what is written is read");

@@ -227,21 +227,6 @@ void AppendKey(std::string& out, std::string_view key, std::string_view escapedV
   out += '\n';
 }
 
-bool IsWellFormedUtf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    const Utf8Char c = DecodeUtf8(bytes, at);
-    if (!c.valid) {
-      return false;
-    }
-    at += c.length;
-  }
-  return true;
-}
-
 std::string HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
     return home;
@@ -374,7 +359,7 @@ std::string ContactsSettingsText(const ContactsSettings& settings) {
 }
 
 std::optional<ContactsSettings> ParseContactsSettings(std::string_view bytes) {
-  if (static_cast<std::int64_t>(bytes.size()) > kMaxFileBytes || !IsWellFormedUtf8(bytes) ||
+  if (static_cast<std::int64_t>(bytes.size()) > kMaxFileBytes || !IsValidUtf8(bytes) ||
       bytes.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }

@@ -60,3 +60,25 @@ TEST(Cp1252, ToUtf8KeepsOrReplacesTheControlCharacters) {
 
 }  // namespace
 }  // namespace jb
+
+TEST(Utf8, IsValidUtf8TakesWellFormedTextOnly) {
+  const struct {
+    std::string_view text;
+    bool valid;
+  } kCases[] = {
+      {"", true},
+      {"Anna", true},
+      {"J\xC3\xBCrgen", true},      // ü
+      {"\xE2\x82\xAC 5", true},     // €
+      {"\xF0\x9F\x8E\x82", true},   // a birthday cake, beyond the BMP
+      {"J\xFCrgen", false},         // Windows-1252's ü
+      {"\xC3", false},              // cut short at the end
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"ok \x80 then ok", false},   // a stray continuation byte
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(jb::IsValidUtf8(c.text), c.valid) << testing::PrintToString(std::string(c.text));
+  }
+}

@@ -114,8 +114,10 @@ bool NeedsPassword(const ContactsSettings& settings) {
   return !settings.user.empty() && !IsFolderAddress(settings.address);
 }
 
+// The one line of a check in the background that failed: its words name the server or the folder,
+// and the prefix says what was being checked, for a reader of a log that holds other lines too.
 void Complain(const std::string& text) {
-  std::fprintf(stderr, "tivola: %s\n", text.c_str());
+  std::fprintf(stderr, "tivola: Kontakte: %s\n", text.c_str());
 }
 
 }  // namespace

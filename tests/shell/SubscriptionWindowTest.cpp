@@ -95,7 +95,7 @@ class SubscriptionWindowTest : public WindowTest {
   std::unique_ptr<LoopbackServer> server;
 };
 
-// The lines of the standard error that tell the failure why: "tivola: ...why".
+// The lines of the standard error that tell the failure why: "tivola: Kontakte: why".
 int FailureLines(const std::string& errors, const std::string& why) {
   int lines = 0;
   std::size_t begin = 0;
@@ -104,7 +104,7 @@ int FailureLines(const std::string& errors, const std::string& why) {
     if (end == std::string::npos)
       end = errors.size();
     const std::string_view line(errors.data() + begin, end - begin);
-    if (line.starts_with("tivola: ") && line.ends_with(why))
+    if (line == "tivola: Kontakte: " + why)
       ++lines;
     begin = end + 1;
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "subscription/qt/DavHttp.h"
+#include "tests/fakes/TempDir.h"
 #include "tests/subscription/qt/LoopbackServer.h"
 #include "tests/subscription/qt/RadicaleServer.h"
 
@@ -176,6 +177,49 @@ TEST_F(CardDavTest, ServerAddressListsItsAddressBooksByName) {
                        {"arbeit", server_.Base() + "anna/work/"},
                        {"Zoo", server_.Base() + "anna/zoo/"},
                    }));
+}
+
+// Radicale over HTTPS (a forwarder in front of it with a certificate of the test's own CA): found
+// where the CA list handed in has that CA, refused by name where it is the system's alone.
+TEST_F(CardDavTest, HttpsIsTrustedThroughTheCaListHandedInAndRefusedWithoutIt) {
+  server_.CreateAddressBook(kUser, kPassword, "/anna/books/", "Freunde");
+  test::TempDir dir;
+  const test::TestCertificates certificates(dir.Path());
+  ASSERT_TRUE(certificates.Made()) << certificates.Error();
+  test::LoopbackServer tls(
+      test::SystemPython3(),
+      {JB_TLS_FORWARDER, "--port", "{port}", "--to", std::to_string(server_.Port()), "--cert",
+       certificates.CertFile(), "--key", certificates.KeyFile()},
+      dir.Path());
+  ASSERT_TRUE(tls.Started()) << tls.ErrorLog();
+  const QUrl address(
+      QString::fromStdString("https://127.0.0.1:" + std::to_string(tls.Port()) + "/"));
+
+  for (const bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted ? "the test's CA handed in" : "the system's CAs alone");
+    DavHttp http(trusted ? certificates.TrustingCa() : QSslConfiguration::defaultConfiguration(),
+                 Limits());
+    http.SetCredentials(QString::fromStdString(kUser), QString::fromStdString(kPassword));
+    CardDav dav(http);
+    Discovered found;
+    Await([&](auto finish) {
+      dav.Discover(address,
+                   [&, finish](std::vector<AddressBookInfo> books, const SyncFailure& failure) {
+                     found = {std::move(books), failure};
+                     finish();
+                   });
+    });
+    if (trusted) {
+      ASSERT_EQ(found.failure.kind, SyncFailureKind::None) << Why(found.failure);
+      ASSERT_EQ(found.books.size(), 1u);
+      EXPECT_EQ(found.books[0].url.toString().toStdString(),
+                address.toString().toStdString() + "anna/books/");
+    } else {
+      EXPECT_EQ(found.failure.kind, SyncFailureKind::Certificate) << Why(found.failure);
+      EXPECT_EQ(found.failure.host, "127.0.0.1");
+      EXPECT_TRUE(found.books.empty());
+    }
+  }
 }
 
 TEST_F(CardDavTest, AddressBookOwnAddressIsTakenAsItIs) {

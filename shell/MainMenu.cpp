@@ -73,11 +73,12 @@ std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands,
        run(&C::ToggleAutostart), ask(&C::CanStartAtLogin), nullptr, ask(&C::StartsAtLogin)},
       Separator(Options),
       {cmd::kSubscribe, Options, "actionSubscribe", "Adressbuch a&bonnieren...",
-       [&subscription] { subscription.RunDialog(); }},
+       [&subscription] { subscription.RunDialog(); }, nullptr,
+       [&subscription] { return subscription.Available(); }},
       // Read as the menu opens: a check or the dialog may have ended the subscription meanwhile.
       {cmd::kSyncNow, Options, "actionSyncNow", "Kontakte &jetzt abgleichen",
        [&subscription] { subscription.SyncNow(); }, nullptr,
-       [&subscription] { return subscription.Subscribed(); }},
+       [&subscription] { return subscription.Subscribed() && subscription.Available(); }},
       // The separator below these two comes with the first item after them: a menu that ends in
       // a line looks unfinished.
       {cmd::kHelp, Help, "actionHelp", "&Hilfe", run(&C::ShowHelp)},

@@ -1,7 +1,7 @@
 #include "shell/SubscriptionCommands.h"
 
-#include <QDateTime>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -15,34 +15,42 @@ namespace jb {
 
 SubscriptionCommands::SubscriptionCommands(CommandHost& host, MessageBoxService& boxes,
                                            ProcessExit& exit, std::string workDir,
-                                           std::function<SyncEnvironment()> environment,
-                                           SchedulerHooks hooks)
+                                           ServiceFactory makeService,
+                                           std::function<void(const std::string& why)> unavailable)
     : host_(host),
       boxes_(boxes),
       exit_(exit),
-      now_(hooks.wallClock ? hooks.wallClock : [] { return QDateTime::currentSecsSinceEpoch(); }),
       workDir_(std::move(workDir)),
-      environment_(std::move(environment)),
-      subscribedAtStart_(ReadContactsSettings(workDir_).has_value()),
-      scheduler_(std::move(hooks)) {
-  connect(&scheduler_, &SyncScheduler::Due, this, [this] { Due(); });
-}
+      makeService_(std::move(makeService)),
+      tellUnavailable_(std::move(unavailable)),
+      subscribedAtStart_(ReadContactsSettings(workDir_).has_value()) {}
 
-ContactsSync& SubscriptionCommands::Sync() const {
-  if (sync_)
-    return *sync_;
-  sync_ =
-      std::make_unique<ContactsSync>(workDir_, environment_ ? environment_() : SyncEnvironment{});
+ContactsService* SubscriptionCommands::Service() const {
+  if (sync_ || !unavailable_.empty())
+    return sync_.get();
+  std::string why;
+  sync_ = makeService_ ? makeService_(workDir_, why) : nullptr;
+  if (!sync_) {
+    unavailable_ = why.empty() ? std::string("Kein Abgleich von Adressbüchern") : why;
+    // One line, once: the menu says the rest.
+    std::fprintf(stderr, "tivola: %s\n", unavailable_.c_str());
+    if (tellUnavailable_)
+      tellUnavailable_(unavailable_);
+    return nullptr;
+  }
   // Made on first use, as a cache is filled: what the object stands for does not change.
   auto* self = const_cast<SubscriptionCommands*>(this);
-  connect(
-      sync_.get(), &ContactsSync::Finished, self,
-      [self](CheckOrigin origin, const CheckOutcome& outcome) { self->Finished(origin, outcome); });
-  connect(sync_.get(), &ContactsSync::SettingsChanged, self, [self] {
-    if (self->dialog_)
-      self->dialog_->SettingsChanged();
+  sync_->SetCallbacks({
+      .due = [self] { self->Due(); },
+      .finished = [self](CheckOrigin origin,
+                         const CheckOutcome& outcome) { self->Finished(origin, outcome); },
+      .settingsChanged =
+          [self] {
+            if (self->dialog_)
+              self->dialog_->SettingsChanged();
+          },
   });
-  return *sync_;
+  return sync_.get();
 }
 
 SubscriptionCommands::~SubscriptionCommands() {
@@ -50,6 +58,14 @@ SubscriptionCommands::~SubscriptionCommands() {
 }
 
 void SubscriptionCommands::RunDialog() {
+  if (closed_ || !Available())
+    return;
+  if (Service() == nullptr) {
+    // Asked for by hand: a box says why nothing opens.
+    boxes_.Show(BoxOwner::MainWindow, Utf8ToCp1252(unavailable_), kSubscriptionCaption,
+                BoxButtons::Ok);
+    return;
+  }
   ExecDialog(
       [this] {
         auto dialog = std::make_unique<SubscriptionDialog>(host_.DialogParent(), *this, boxes_);
@@ -60,8 +76,13 @@ void SubscriptionCommands::RunDialog() {
 }
 
 void SubscriptionCommands::SyncNow() {
-  if (!closed_ && Subscribed())
-    Sync().Check(CheckOrigin::ByHand);
+  if (closed_ || !Subscribed() || !Available())
+    return;
+  if (Service() == nullptr) {
+    boxes_.Show(BoxOwner::MainWindow, Utf8ToCp1252(unavailable_), kSyncCaption, BoxButtons::Ok);
+    return;
+  }
+  Sync().Check(CheckOrigin::ByHand);
 }
 
 void SubscriptionCommands::FirstPaint() {
@@ -79,6 +100,8 @@ void SubscriptionCommands::Close() {
 }
 
 bool SubscriptionCommands::Unchanged(const ContactsSettings& settings) const {
+  if (Service() == nullptr)
+    return false;
   const std::optional<ContactsSettings>& current = Sync().Settings();
   return current && !current->user.empty() && !IsFolderAddress(current->address) &&
          current->address == settings.address && current->user == settings.user &&
@@ -86,15 +109,19 @@ bool SubscriptionCommands::Unchanged(const ContactsSettings& settings) const {
 }
 
 void SubscriptionCommands::StartSchedule() {
-  if (scheduled_ || closed_)
+  if (scheduled_ || closed_ || Service() == nullptr)
     return;
   scheduled_ = true;
-  scheduler_.Start();
+  Sync().StartSchedule();
 }
 
 void SubscriptionCommands::Try(ContactsSettings candidate, const QString& password,
-                               ContactsSync::Tried done) {
+                               ContactsService::Tried done) {
   Sync().Try(std::move(candidate), password, std::move(done));
+}
+
+bool SubscriptionCommands::IsSafeAddress(const QUrl& url) const {
+  return Sync().IsSafeAddress(url);
 }
 
 bool SubscriptionCommands::Subscribe(ContactsSettings settings, const QString& password,
@@ -103,7 +130,7 @@ bool SubscriptionCommands::Subscribe(ContactsSettings settings, const QString& p
   // default button, Return) with the subscription as it was must not put an empty password in
   // place of the one kept. Nothing new to save: the check by hand alone.
   if (Unchanged(settings) && password.isEmpty()) {
-    scheduler_.Resume();
+    Sync().ResumeSchedule();
     if (painted_)
       StartSchedule();
     Sync().Check(CheckOrigin::ByHand);
@@ -112,7 +139,7 @@ bool SubscriptionCommands::Subscribe(ContactsSettings settings, const QString& p
   if (!Sync().Subscribe(std::move(settings), password, failure))
     return false;
   // The user has acted: a password refused before no longer holds the schedule back.
-  scheduler_.Resume();
+  Sync().ResumeSchedule();
   if (painted_)
     StartSchedule();
   return true;
@@ -134,7 +161,7 @@ bool SubscriptionCommands::Unsubscribe() {
 
 void SubscriptionCommands::Due() {
   // A check already running (one by hand) is the one the schedule asks for.
-  if (closed_ || !Subscribed() || Sync().Busy())
+  if (closed_ || !Subscribed() || Service() == nullptr || Sync().Busy())
     return;
   Sync().Check(CheckOrigin::Background);
 }
@@ -142,9 +169,9 @@ void SubscriptionCommands::Due() {
 void SubscriptionCommands::Finished(CheckOrigin origin, const CheckOutcome& outcome) {
   if (closed_)
     return;
-  scheduler_.Checked(now_());
+  Sync().ScheduleChecked();
   if (outcome.failure.kind == SyncFailureKind::PasswordWrong)
-    scheduler_.Pause();
+    Sync().PauseSchedule();
   if (outcome.changed)
     host_.RedrawAnnouncement();
   // Nobody asked for a check in the background: it must not stop the program with a box. Its

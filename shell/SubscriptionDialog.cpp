@@ -13,7 +13,6 @@
 
 #include "base/Transliterate.h"
 #include "subscription/ContactsStore.h"
-#include "subscription/qt/DavHttp.h"
 #include "ui_Subscription.h"
 
 namespace jb {
@@ -131,7 +130,7 @@ QString SubscriptionDialog::Refusal(const QString& address) const {
   // address that is not one goes to the check, which says what is wrong with it.
   const QUrl url(address);
   if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 ||
-      DavHttp::IsSafeUrl(url)) {
+      host_.IsSafeAddress(url)) {
     return {};
   }
   SyncFailure insecure;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 #include <QTimeZone>
+#include <QUrl>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,7 +17,7 @@
 #include "base/Platform.h"
 #include "subscription/ContactsSettings.h"
 #include "subscription/SyncFailure.h"
-#include "subscription/qt/ContactsSync.h"
+#include "subscription/qt/ContactsService.h"
 
 namespace Ui {
 class SubscriptionDialog;
@@ -34,11 +35,13 @@ class SubscriptionHost {
   virtual bool WaitingForPassword() const = 0;
   // As ContactsSync's: done comes from the event loop, perhaps after the dialog has gone.
   virtual void Try(ContactsSettings candidate, const QString& password,
-                   ContactsSync::Tried done) = 0;
+                   ContactsService::Tried done) = 0;
   virtual bool Subscribe(ContactsSettings settings, const QString& password,
                          SyncFailure* failure) = 0;
   // False where the subscription's files could not all be removed; the host has said why.
   virtual bool Unsubscribe() = 0;
+  // Whether a check would send to url at all: an http:// address only to a loopback one.
+  virtual bool IsSafeAddress(const QUrl& url) const = 0;
 };
 
 inline constexpr char kSubscriptionCaption[] = "Adressbuch abonnieren";

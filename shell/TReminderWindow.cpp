@@ -1,5 +1,6 @@
 #include "shell/TReminderWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -20,7 +21,9 @@
 #include "desktop/qt/BringToFront.h"
 #include "desktop/qt/DBusNotifier.h"
 #include "shell/AnnouncementView.h"
+#include "shell/ContactsModule.h"
 #include "shell/MainMenu.h"
+#include "shell/MenuCommands.h"
 #include "shell/QtDrawSurface.h"
 #include "shell/StartupProbes.h"
 
@@ -80,8 +83,9 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
     state_.WorkDir = services.currentDirectory ? services.currentDirectory() : CurrentDirectory();
     subscription_ = std::make_unique<SubscriptionCommands>(
         static_cast<CommandHost&>(*this), boxes_, exit_, state_.WorkDir,
-        std::move(services.syncEnvironment),
-        services.schedulerHooks ? services.schedulerHooks() : SchedulerHooks{});
+        services.makeContactsService ? std::move(services.makeContactsService)
+                                     : SubscriptionCommands::ServiceFactory(&LoadContactsService),
+        [this](const std::string& why) { ContactsUnavailable(why); });
     menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_, *subscription_),
                                        [this](int id) { Command(id); });
     // Corrected before the scroller takes its ranges from W and H.
@@ -282,6 +286,16 @@ void TReminderWindow::Command(int id) {
 
 QAction* TReminderWindow::Action(int id) const {
   return menu_->Action(id);
+}
+
+void TReminderWindow::ContactsUnavailable(const std::string& why) {
+  const QString tip = QString::fromStdString(why);
+  for (const int id : {cmd::kSubscribe, cmd::kSyncNow}) {
+    if (QAction* action = menu_ ? menu_->Action(id) : nullptr) {
+      action->setEnabled(false);
+      action->setStatusTip(tip);
+    }
+  }
 }
 
 void TReminderWindow::RedrawAnnouncement() {

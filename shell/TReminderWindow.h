@@ -70,11 +70,10 @@ struct WindowServices {
   std::function<std::unique_ptr<Notifier>(NotificationClicked)> makeNotifier = {};
   // Tells how long ago the window was painted; nullptr: the system's steady clock.
   MonotonicClock* monotonicClock = nullptr;
-  // What the checks of the address book followed work with: the CA list, the limits, the password
-  // store and the clock; empty: the system's.
-  std::function<SyncEnvironment()> syncEnvironment = {};
-  // When those checks run; empty: the wall clock, logind and the network's state.
-  std::function<SchedulerHooks()> schedulerHooks = {};
+  // Makes the checks of the address book followed and their schedule, the first time the window
+  // needs them (never before its first paint); empty: from the module libjahresbote-kontakte.so,
+  // with the system's CA list, Secret Service, clocks and watches (LoadContactsService).
+  SubscriptionCommands::ServiceFactory makeContactsService = {};
 };
 
 class TReminderWindow : public QMainWindow, private CommandHost {
@@ -125,6 +124,8 @@ class TReminderWindow : public QMainWindow, private CommandHost {
   // CommandHost.
   QWidget* DialogParent() override { return this; }
   void RedrawAnnouncement() override;
+  // The checks of the address book cannot be made: 403 and 404 off, saying why.
+  void ContactsUnavailable(const std::string& why);
   void RewriteAnnouncement() override;
   bool SessionEnding() const override { return sessionEnding_; }
   void CloseWindow() override { close(); }  // closeEvent asks CanClose and runs Done

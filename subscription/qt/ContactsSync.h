@@ -20,20 +20,11 @@
 #include "subscription/ContactsStore.h"
 #include "subscription/SyncFailure.h"
 #include "subscription/qt/CardDav.h"
+#include "subscription/qt/ContactsService.h"
 #include "subscription/qt/DavHttp.h"
 #include "subscription/qt/PasswordStore.h"
 
 namespace jb {
-
-// Who started a check: the boxes come only for a check started by hand.
-enum class CheckOrigin { Background, ByHand };
-
-struct CheckOutcome {
-  SyncFailure failure;   // kind None: the check succeeded
-  ContactsCount count;   // the address book as it now stands
-  bool changed = false;  // KONTAKTE.DAT was replaced: the announcement must be rewritten
-  bool ok() const { return failure.kind == SyncFailureKind::None; }
-};
 
 struct SyncEnvironment {
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -70,8 +61,7 @@ class ContactsSync : public QObject {
   // address books discovery found (none where candidate names its address book), for the dialog
   // to list where there are several. A folder needs no password. One trial at a time: a new one
   // ends the last, whose done is then never called, as after Abort.
-  using Tried =
-      std::function<void(const CheckOutcome& outcome, std::vector<AddressBookInfo> books)>;
+  using Tried = ContactsService::Tried;
   void Try(ContactsSettings candidate, const QString& password, Tried done);
 
   // "Übernehmen": KONTAKTE.INI written with settings (the cards and token kept where the address,

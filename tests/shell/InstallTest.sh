@@ -64,6 +64,13 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 expect_file "$root/share/icons/hicolor/scalable/apps/jahresbote.svg"
 
+# The module of the address book followed, under the libdir's jahresbote/, where the program
+# looks for it relative to its bindir; nothing else of it is installed.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+expect_file "$root/${libdir:-lib}/jahresbote/libjahresbote-kontakte.so"
+[[ $(find "$root" -name 'libjahresbote-kontakte*' | wc -l) == 1 ]] ||
+  fail "the module is installed more than once: $(find "$root" -name 'libjahresbote-kontakte*')"
+
 # --- An install whose prefix needs quoting; the launcher at work --------------------------------
 prefix="$scratch/pre fix'\$x"
 cmake --install "$build" --prefix "$prefix" >/dev/null

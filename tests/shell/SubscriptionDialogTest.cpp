@@ -21,6 +21,8 @@
 
 #include "base/Transliterate.h"
 #include "subscription/ContactsStore.h"
+#include "subscription/qt/ContactsSync.h"
+#include "subscription/qt/DavHttp.h"
 #include "tests/fakes/DialogChecks.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/TypeKeys.h"
@@ -56,6 +58,7 @@ class RecordingHost : public SubscriptionHost {
     settings = std::move(wanted);
     return true;
   }
+  bool IsSafeAddress(const QUrl& url) const override { return DavHttp::IsSafeUrl(url); }
   bool Unsubscribe() override {
     ++unsubscribes;
     if (!unsubscribeWorks)

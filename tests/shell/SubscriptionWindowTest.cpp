@@ -231,7 +231,7 @@ TEST_F(SubscriptionWindowTest, ARefusedPasswordHoldsTheScheduleUntilTheUserSubsc
   testing::internal::CaptureStderr();
   ShowAndWait(*window);
   const bool paused =
-      QTest::qWaitFor([&] { return window->Subscription().Scheduler().Paused(); }, 10000);
+      QTest::qWaitFor([&] { return window->Subscription().Sync().SchedulePaused(); }, 10000);
   const std::string errors = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(paused);
   EXPECT_EQ(FailureLines(errors, Settings(*window)->lastError), 1) << errors;
@@ -250,7 +250,7 @@ TEST_F(SubscriptionWindowTest, ARefusedPasswordHoldsTheScheduleUntilTheUserSubsc
   // "Übernehmen" with the right one: the schedule goes on.
   ContactsSettings settings = *Settings(*window);
   ASSERT_TRUE(window->Subscription().Subscribe(settings, QStringLiteral("geheim"), nullptr));
-  EXPECT_FALSE(window->Subscription().Scheduler().Paused());
+  EXPECT_FALSE(window->Subscription().Sync().SchedulePaused());
   ASSERT_TRUE(QTest::qWaitFor([&] { return SyncBoxes().size() == 2; }, 10000));
   EXPECT_FALSE(Settings(*window)->passwordRejected);
 }
@@ -421,6 +421,69 @@ TEST_F(SubscriptionWindowTest, ACheckByHandTellsWhatCameInAndRedrawsWhereSomethi
   // The repaint writes the announcement anew, the new card's birthday with it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return watch.paints > paintsBefore; }, 2000));
   EXPECT_NE(ReadFile("ANSAGE.TXT").find("Bernd"), std::string::npos);
+}
+
+// Where the checks cannot be made (their module is missing), 403 and 404 are off and say why in
+// their status tip, one line on the standard error says it once, and KONTAKTE.DAT from an earlier
+// check is still announced: the scan reads it without them. Nothing of the subscription changes.
+TEST_F(SubscriptionWindowTest, WithoutTheChecksTheirItemsAreOffAndKontakteDatIsStillAnnounced) {
+  const std::string why = "Das Modul für Adressbücher (libjahresbote-kontakte.so) fehlt: hier";
+  for (const bool subscribed : {true, false}) {
+    SCOPED_TRACE(subscribed);
+    TempDir data;
+    boxes.boxes.clear();
+    int made = 0;
+    WindowServices services = Services();
+    services.currentDirectory = [&data] { return data.Path(); };
+    services.makeContactsService = [&](const std::string&,
+                                       std::string& error) -> std::unique_ptr<ContactsService> {
+      ++made;
+      error = why;
+      return nullptr;
+    };
+    std::string settingsBefore;
+    if (subscribed) {
+      ContactsSettings settings;
+      settings.address = data.File("cards");
+      WriteContactsSettings(data.Path(), settings);
+      settingsBefore = data.Read("KONTAKTE.INI");
+      data.Write("KONTAKTE.DAT", EventLine(5, 15, "1970", "Geburtstag", "Carla"));
+    }
+    auto window = std::make_unique<TReminderWindow>(nullptr, QStringLiteral("Jahresbote 1.9"),
+                                                    std::move(services));
+    testing::internal::CaptureStderr();
+    ShowAndWait(*window);
+    QTest::qWait(100);
+    if (!subscribed) {
+      // Nothing asked for the checks yet; 403 by hand does, and a box says why nothing opens.
+      EXPECT_EQ(made, 0);
+      EXPECT_TRUE(window->Action(cmd::kSubscribe)->isEnabled());
+      window->Command(cmd::kSubscribe);
+      ASSERT_EQ(boxes.boxes.size(), 1u);
+      EXPECT_EQ(boxes.boxes[0], (ScriptedBoxes::Box{BoxOwner::MainWindow, Utf8ToCp1252(why),
+                                                    kSubscriptionCaption, BoxButtons::Ok}));
+    }
+    // Asked once, however often the items are tried.
+    window->Command(cmd::kSubscribe);
+    window->Command(cmd::kSyncNow);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(boxes.boxes.size(), subscribed ? 0u : 1u);
+    // One line of ours (Qt's offscreen platform may add lines of its own).
+    EXPECT_EQ(errors.find("tivola: " + why + "\n"), errors.find("tivola: ")) << errors;
+    EXPECT_EQ(errors.find("tivola: ", errors.find("tivola: ") + 1), std::string::npos) << errors;
+    for (const int id : {cmd::kSubscribe, cmd::kSyncNow}) {
+      SCOPED_TRACE(id);
+      EXPECT_FALSE(window->Action(id)->isEnabled());
+      EXPECT_EQ(window->Action(id)->statusTip(), QString::fromStdString(why));
+    }
+    EXPECT_EQ(data.Read("ANSAGE.TXT").find("Carla") != std::string::npos, subscribed);
+    if (subscribed) {
+      EXPECT_EQ(data.Read("KONTAKTE.INI"), settingsBefore);
+      EXPECT_EQ(data.Read("KONTAKTE.DAT"), EventLine(5, 15, "1970", "Geburtstag", "Carla"));
+    }
+    window->close();
+  }
 }
 
 }  // namespace

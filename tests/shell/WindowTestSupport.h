@@ -23,6 +23,7 @@
 
 #include "shell/SoundOutput.h"
 #include "shell/TReminderWindow.h"
+#include "subscription/qt/SyncService.h"
 #include "tests/fakes/EventLine.h"
 #include "tests/fakes/FakeMonotonicClock.h"
 #include "tests/fakes/FakePasswordStore.h"
@@ -139,20 +140,18 @@ class WindowTest : public ::testing::Test {
     services.monotonicClock = &steadyClock;
     // The address book's checks: the fixture's password store, a time limit a test can wait out,
     // a wall clock that stands still, and no watch of the system bus or the network.
-    services.syncEnvironment = [this] {
+    services.makeContactsService = [this](const std::string& workDir,
+                                          std::string&) -> std::unique_ptr<ContactsService> {
       ++syncEnvironments;
       SyncEnvironment environment;
       environment.limits.timeout = std::chrono::milliseconds(1000);
       environment.passwords = std::make_unique<SharedPasswordStore>(passwordStore);
       environment.now = [this] { return wallClock; };
-      return environment;
-    };
-    services.schedulerHooks = [this] {
       SchedulerHooks hooks;
       hooks.wallClock = [this] { return wallClock; };
       hooks.watchSleep = false;
       hooks.watchNetwork = false;
-      return hooks;
+      return std::make_unique<SyncService>(workDir, std::move(environment), std::move(hooks));
     };
     if (holdDeferred) {
       services.defer = [this](std::function<void()> action) {
@@ -189,7 +188,7 @@ class WindowTest : public ::testing::Test {
   std::vector<std::function<void()>> deferred;
   FakePasswordStore passwordStore;
   std::shared_ptr<PasswordScript> passwords = passwordStore.Script();
-  int syncEnvironments = 0;  // how often a window asked for the checks' environment
+  int syncEnvironments = 0;  // how often a window made the service of its checks
   // 30 December 2026, 17:40 UTC.
   std::int64_t wallClock = 1'798'652'400;
 };

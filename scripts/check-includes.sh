@@ -37,9 +37,9 @@
 # A C++ file outside every row fails: add its folder to the table first.
 #
 # Third-party groups: Qt is <Q...> (with <QtCore/...>), <q*.h>, "ui_*.h", "*.moc" and "moc_*";
-# SDL is <SDL...>; CUPS is <cups/...>; QtKeychain is <qt6keychain/...>; libical is <libical/...> and <ical*.h> (<ical.h>,
-# <icalss.h>, <icalvcal.h>, ...), whose types change between its major versions and so stay in
-# its adapter. A group also counts where one of our headers brings it, directly or through more
+# SDL is <SDL...>; CUPS is <cups/...>; QtKeychain is <qt6keychain/...>; libical is <libical/...>
+# and <ical*.h> (<ical.h>, <icalss.h>, <icalvcal.h>, ...), whose types change between its major
+# versions and so stay in its adapter. A group also counts where one of our headers brings it, directly or through more
 # of ours: a file whose folder may not use the group fails on the include that reaches it, and
 # the message names the chain of headers. A header that breaks a rule itself is reported there
 # alone, not again at every file that includes it. Below the rows, an exception marked TEMPORARY

@@ -27,6 +27,8 @@
 #   desktop/install   desktop base                                           -
 #   subscription      exchange calendar base                                 -
 #   subscription/qt   subscription exchange calendar base                    Qt QtKeychain
+#   speech            base                                                   -
+#   speech/qt         speech base                                            Qt
 #   shell             *                                                      Qt
 #   cli               announce options desktop desktop/install exchange exchange/ical subscription calendar base -
 #   tests             *                                                      Qt SDL CUPS libical QtKeychain
@@ -88,6 +90,8 @@ BEGIN {
   row("desktop/install",  "desktop base",                                          "")
   row("subscription",     "exchange calendar base",                                "")
   row("subscription/qt",  "subscription exchange calendar base",                   "Qt QtKeychain")
+  row("speech",           "base",                                                  "")
+  row("speech/qt",        "speech base",                                           "Qt")
   row("shell",            "*",                                                     "Qt")
   row("cli",              "announce options desktop desktop/install exchange exchange/ical subscription calendar base", "")
   row("tests",            "*",                                                     "Qt SDL CUPS libical QtKeychain")

@@ -38,6 +38,12 @@ packages=(
   # A real CardDAV server (Radicale, run as python3 -m radicale), a real Secret Service
   # (gnome-keyring in a private D-Bus session) and openssl for the certificates of the HTTPS tests.
   python3-radicale gnome-keyring openssl
+  # Qt TextToSpeech with its speech-dispatcher engine and espeak-ng's voices, which speak the
+  # announcement; Qt 6.4's TextToSpeech headers need QtQmlIntegration from qt6-declarative-dev.
+  qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
+  qt6-declarative-dev
+  # at-spi2-core's bus and pyatspi, with which a test reads the program as a screen reader does.
+  at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -10,6 +10,8 @@ inline constexpr int kImport = 104;
 inline constexpr int kExport = 105;
 inline constexpr int kPrint = 106;
 inline constexpr int kEnd = 107;
+// "Ansage &vorlesen" (Ctrl+L), after "Drucken": the announcement spoken once.
+inline constexpr int kSpeak = 111;
 // The exchange with address books and calendars, below "Exportieren": "&Kontakte importieren..."
 // (vCard), "Kalender &importieren..." and "Als Kalender e&xportieren..." (iCalendar).
 inline constexpr int kImportContacts = 108;
@@ -25,5 +27,8 @@ inline constexpr int kAutostart = 402;
 // there is a subscription).
 inline constexpr int kSubscribe = 403;
 inline constexpr int kSyncNow = 404;
+// "Beim Start vorlesen", checkable, after a separator: the announcement spoken after the first
+// paint and after the first refresh of a new day.
+inline constexpr int kSpeakAtStart = 405;
 
 }  // namespace jb::cmd

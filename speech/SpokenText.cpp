@@ -193,8 +193,8 @@ std::optional<std::string> SpokenTimeLine(std::string_view line) {
   return spoken + ".";
 }
 
-// The name and the event text have the widths of their columns; a sentence is read with the name
-// no longer than that, so that a verb inside a long name or event is not taken for the sentence's.
+// The widths of the name and event columns bound where the sentence's own phrase can stand, so that
+// one inside a name or an event text is taken for it only where the columns leave no other choice.
 constexpr std::size_t kNameWidth = 36;
 constexpr std::size_t kEventWidth = 32;
 

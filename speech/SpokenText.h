@@ -20,10 +20,11 @@ std::string SpokenLine(std::string_view line);
 // left out, joined by "\n".
 std::string SpokenAnnouncement(std::string_view announcement);
 
-// German number words in UTF-8, for -999999 to 999999 (beyond that, the digits): a number as it is
-// counted ("eins", "einundzwanzig", "tausendneunhundert"), a year as it is read
-// ("neunzehnhundertachtzig" from 1100 to 1999, otherwise the number), and an ordinal in its form
-// after "der" ("erste", "siebte", "zwanzigste", "hunderterste"; add "n" for "zum ...n").
+// German number words in UTF-8, for -999999 to 999999 (beyond that, the digits, an ordinal's
+// with a period): a number as it is counted ("eins", "einundzwanzig", "tausendneunhundert"), a
+// year as it is read ("neunzehnhundertachtzig" from 1100 to 1999, otherwise the number), and an
+// ordinal in its form after "der" ("erste", "siebte", "zwanzigste", "hunderterste"; add "n" for
+// the form after "zum").
 std::string GermanNumber(int n);
 std::string GermanYear(int year);
 std::string GermanOrdinal(int n);

@@ -69,7 +69,8 @@ void ExpectLabelFits(const QLabel& label) {
   const QRect room = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(),
                                                    -label.margin());
   const int flags = label.wordWrap() ? Qt::TextWordWrap : 0;
-  const QString text = label.hasSelectedText() ? label.text() : Drawn(label.text());
+  // Only a label with a buddy draws its '&' as a mnemonic.
+  const QString text = label.buddy() != nullptr ? Drawn(label.text()) : label.text();
   const QRect needed = label.fontMetrics().boundingRect(
       QRect(0, 0, label.wordWrap() ? room.width() : 100000, 100000), flags, text);
   ExpectFits(room, needed.size(), Name(label));

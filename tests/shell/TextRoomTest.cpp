@@ -188,13 +188,16 @@ class QuietHost : public SubscriptionHost {
   const std::optional<ContactsSettings>& Settings() const override { return settings; }
   bool PasswordInMemoryOnly() const override { return inMemoryOnly; }
   bool WaitingForPassword() const override { return false; }
-  void Try(ContactsSettings, const QString&, ContactsService::Tried) override {}
+  void Try(ContactsSettings, const QString&, ContactsService::Tried done) override {
+    pending = std::move(done);
+  }
   bool Subscribe(ContactsSettings, const QString&, SyncFailure*) override { return false; }
   bool Unsubscribe() override { return false; }
   bool IsSafeAddress(const QUrl&) const override { return true; }
 
   std::optional<ContactsSettings> settings;
   bool inMemoryOnly = false;
+  ContactsService::Tried pending;
 };
 
 TEST(TextRoomTest, TheSubscriptionWithAndWithoutASubscription) {
@@ -213,6 +216,33 @@ TEST(TextRoomTest, TheSubscriptionWithAndWithoutASubscription) {
     SubscriptionDialog dialog(nullptr, host, boxes);
     ExpectDialogWhole(dialog);
   }
+}
+
+// What "Prüfen" finds comes into a dialog already shown: the status and the list of address books
+// take their room from the notes above them unless the window grows.
+TEST(TextRoomTest, TheSubscriptionAfterACheckFoundAddressBooks) {
+  QuietHost host;
+  host.inMemoryOnly = true;
+  ScriptedBoxes boxes;
+  SubscriptionDialog dialog(nullptr, host, boxes);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  const QSize before = dialog.size();
+  dialog.findChild<QLineEdit*>(QStringLiteral("addressEdit"))
+      ->setText(QStringLiteral("https://cloud.example.org"));
+  dialog.findChild<QLineEdit*>(QStringLiteral("userEdit"))->setText(QStringLiteral("anna"));
+  dialog.findChild<QPushButton*>(QStringLiteral("checkButton"))->click();
+  ASSERT_TRUE(host.pending);
+  CheckOutcome outcome;
+  outcome.count = {.contacts = 3, .birthdays = 2, .events = 2};
+  host.pending(outcome, {{QUrl(QStringLiteral("https://cloud.example.org/dav/anna/arbeit/")),
+                          QStringLiteral("Arbeit")},
+                         {QUrl(QStringLiteral("https://cloud.example.org/dav/anna/familie/")),
+                          QStringLiteral("Familie")}});
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(dialog.findChild<QWidget*>(QStringLiteral("addressBookList"))->isVisible());
+  EXPECT_GT(dialog.height(), before.height());
+  ExpectTextsWhole(dialog);
 }
 
 TEST(TextRoomTest, TheBoxes) {

@@ -1,13 +1,17 @@
 #include "shell/SubscriptionDialog.h"
 
 #include <QDateTime>
+#include <QEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -71,9 +75,33 @@ SubscriptionDialog::SubscriptionDialog(QWidget* parent, SubscriptionHost& host,
   connect(ui_->unsubscribeButton, &QPushButton::clicked, this, [this] { Unsubscribe(); });
   connect(ui_->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
   ui_->addressEdit->setFocus();
+  FitToTexts();
 }
 
 SubscriptionDialog::~SubscriptionDialog() = default;
+
+bool SubscriptionDialog::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::LayoutRequest)
+    FitToTexts();
+  return handled;
+}
+
+void SubscriptionDialog::FitToTexts() {
+  QLayout* box = layout();
+  if (box == nullptr)
+    return;
+  const QRect room = screen()->availableGeometry();
+  // Before the first showing the size is Qt's default, no one's choice.
+  const bool sized = testAttribute(Qt::WA_Resized);
+  int width = std::max(sized ? this->width() : 0, box->totalSizeHint().width());
+  const int step = std::max(fontMetrics().averageCharWidth() * 4, 1);
+  while (box->totalHeightForWidth(width) > room.height() && width + step <= room.width())
+    width += step;
+  const int height = std::max(sized ? this->height() : 0, box->totalHeightForWidth(width));
+  if (QSize(width, height) != size())
+    resize(width, height);
+}
 
 void SubscriptionDialog::SettingsChanged() {
   ShowNotes();

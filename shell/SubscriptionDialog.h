@@ -63,7 +63,15 @@ class SubscriptionDialog : public QDialog {
   // KONTAKTE.INI changed meanwhile (a check in the background ended): the notes read anew.
   void SettingsChanged();
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
+  // Wrapped notes need more height the narrower they are set, which neither the window's minimum
+  // size nor Qt's first sizing (at most two thirds of the screen) takes into account: at big type
+  // they would lose their last lines. The dialog widens until its texts fit the screen's height,
+  // and grows to what they need whenever notes come or go; it never shrinks under the user.
+  void FitToTexts();
   void ShowNotes();
   // The subscription the fields describe: the address book found so far is kept where the
   // address and the user are still those it was found for.

@@ -51,6 +51,13 @@ void FinishResourceDialog(ResourceDialog& dialog) {
     const int advance = label->fontMetrics().horizontalAdvance(label->text());
     if (units > 0)
       base.x = std::max(base.x, (advance * 4 + units - 1) / units);
+    // The line as drawn can be a pixel taller than the font's rounded height, and would lose the
+    // foot of its descenders.
+    const int lines = label->geometry().height() / kDesignPixelsPerUnit;
+    const int drawn =
+        label->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, label->text()).height();
+    if (lines > 0 && !label->text().isEmpty())
+      base.y = std::max(base.y, (drawn * 8 + lines - 1) / lines);
   }
   for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     child->setGeometry(DesignToPixels(child->geometry(), base));

@@ -45,7 +45,8 @@ class ResourceDialog : public QDialog {
 // font's dialog units, wires the buttons numbered 1 and 2 to end the dialog with their number
 // (other buttons are the dialog's own), fixes the size, and places the dialog at its origin
 // relative to its parent's client area. Fonts wider than the one the texts were fitted to would
-// cut the static texts off: the units are widened, all alike, until every text fits its control.
+// cut the static texts off: the units are widened, all alike, until every text fits its control,
+// and heightened likewise until every text's line does.
 void FinishResourceDialog(ResourceDialog& dialog);
 
 }  // namespace jb

@@ -118,8 +118,8 @@ def application(pid):
     return None
 
 
-def dialog(app, title):
-    return find(app, lambda n: role(n) == "dialog" and n.get_name() == title)
+def dialog_gone(app, box):
+    return find(app, lambda n: n == box) is None
 
 
 def main():
@@ -225,6 +225,21 @@ def main():
         press(wait_for("the editor's Abbrechen",
                        lambda: find(editor, lambda n: role(n) == "push button"
                                     and n.get_name().replace("&", "") == "Abbrechen")))
+
+        # A box: "Ende" with an event announced asks first; its text read, then answered No.
+        press(wait_for("the menu item Ende", lambda: menu_item(app, "Ende")))
+        question = "Wirklich beenden ?"
+        box = wait_for("the box", lambda: find(
+            app, lambda n: role(n) in ("alert", "dialog")
+            and any(c.get_name() == question for c in walk(n) if role(c) == "label")))
+        buttons = [n for n in walk(box) if role(n) == "push button"]
+        no = [b for b in buttons if b.get_name().replace("&", "") in ("No", "Nein")]
+        if not no:
+            fail("the box's buttons read %r" % [b.get_name() for b in buttons])
+        press(no[0])
+        wait_for("the box to close", lambda: dialog_gone(app, box))
+        if program.poll() is not None:
+            fail("No to the box ended the program")
         print("ok")
     finally:
         for process in reversed(started):

@@ -4,7 +4,8 @@
 Run inside a private session bus (dbus-run-session). Starts a private Xvfb, at-spi2-core's bus
 launcher and tivola in a scratch data directory, then reads through pyatspi: the main window's
 text against ANSAGE.TXT, the text after EREIGNIS.DAT changed and the window was drawn again, the
-editor's field names and the text of the About box. Everything it started is ended at the close.
+editor's field names, the ALARM dialog's texts and a box's. Everything it started is ended at the
+close.
 
 Usage: at_spi_check.py TIVOLA
 """

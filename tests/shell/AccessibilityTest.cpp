@@ -2,7 +2,9 @@
 // AT-SPI bridge asks it.
 
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <memory>
 
@@ -142,6 +144,30 @@ TEST_F(AccessibleWindowTest, TheEditorsFieldsAreNamedForWhatTheyHold) {
       ASSERT_NE(bar, nullptr);
       EXPECT_FALSE(Of(bar)->text(QAccessible::Name).isEmpty()) << command;
       editor->reject();
+    }});
+    window->Action(command)->trigger();
+    EXPECT_TRUE(seen) << command;
+  }
+}
+
+TEST_F(AccessibleWindowTest, AboutAndHelpReadAsTheyShow) {
+  WriteEvents(1, "Anna");
+  auto window = Make();
+  ShowAndWait(*window);
+  for (const int command : {cmd::kAbout, cmd::kHelp}) {
+    bool seen = false;
+    const ModalScript<QDialog> answer({[&](QDialog* dialog) {
+      seen = true;
+      EXPECT_FALSE(Of(dialog)->text(QAccessible::Name).isEmpty()) << command;
+      const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+      ASSERT_FALSE(labels.isEmpty()) << command;
+      for (QLabel* label : labels)
+        EXPECT_EQ(Of(label)->text(QAccessible::Name), label->text()) << command;
+      for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        EXPECT_EQ(Of(button)->role(), QAccessible::Button) << command;
+        EXPECT_EQ(Of(button)->text(QAccessible::Name), button->text()) << command;
+      }
+      dialog->reject();
     }});
     window->Action(command)->trigger();
     EXPECT_TRUE(seen) << command;

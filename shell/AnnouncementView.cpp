@@ -1,10 +1,13 @@
 #include "shell/AnnouncementView.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <utility>
+
+#include "shell/AccessibleAnnouncement.h"
 
 namespace jb {
 
@@ -21,6 +24,12 @@ AnnouncementView::AnnouncementView(QWidget* parent, std::function<void()> paint,
   viewport()->setMouseTracking(true);
   verticalScrollBar()->setSingleStep(1);
   horizontalScrollBar()->setSingleStep(1);
+  verticalScrollBar()->setAccessibleName(QStringLiteral("Bildlauf der Ansage"));
+  InstallAccessibleAnnouncement();
+}
+
+void AnnouncementView::SetTextSource(std::function<std::optional<std::string>()> source) {
+  textSource_ = std::move(source);
 }
 
 void AnnouncementView::SetRanges(int horizontal, int vertical) {
@@ -47,6 +56,22 @@ QPoint AnnouncementView::Origin() const {
 
 void AnnouncementView::paintEvent(QPaintEvent*) {
   paint_();
+  UpdateAccessibleText();
+}
+
+// Every paint rewrites ANSAGE.TXT first, so this is where a new day, an edit or an import shows.
+void AnnouncementView::UpdateAccessibleText() {
+  if (!textSource_)
+    return;
+  const std::optional<std::string> bytes = textSource_();
+  if (!bytes)
+    return;
+  QString text = AnnouncementAccessibleText(*bytes);
+  if (text == accessibleText_)
+    return;
+  const QString old = std::exchange(accessibleText_, std::move(text));
+  QAccessibleTextUpdateEvent event(this, 0, old, accessibleText_);
+  QAccessible::updateAccessibility(&event);
 }
 
 void AnnouncementView::resizeEvent(QResizeEvent* event) {

@@ -1,10 +1,14 @@
 #pragma once
 // The main window's client area: the announcement, scrolled in units of 12 pixels over ranges
 // that are fixed when the window is made. Keys and the mouse buttons that silence the melodies do
-// nothing else here; in particular keys do not scroll.
+// nothing else here; in particular keys do not scroll. Screen readers find the announcement's text
+// through AccessibleAnnouncement, kept up to date at every paint.
 
 #include <QAbstractScrollArea>
+#include <QString>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace jb {
 
@@ -24,6 +28,12 @@ class AnnouncementView : public QAbstractScrollArea {
   // The document point shown at the viewport's top left corner, in pixels.
   QPoint Origin() const;
 
+  // Where the accessible text comes from after each paint: ANSAGE.TXT's bytes, or nullopt when it
+  // cannot be read (the text stays as it was). Without a source the text stays empty.
+  void SetTextSource(std::function<std::optional<std::string>()> source);
+  // The announcement as a screen reader gets it: ANSAGE.TXT's lines joined by "\n".
+  const QString& AccessibleText() const { return accessibleText_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -35,9 +45,12 @@ class AnnouncementView : public QAbstractScrollArea {
 
  private:
   void UpdatePageSteps();
+  void UpdateAccessibleText();
 
   std::function<void()> paint_;
   std::function<void()> stop_;
+  std::function<std::optional<std::string>()> textSource_;
+  QString accessibleText_;
 };
 
 }  // namespace jb

@@ -64,6 +64,8 @@ std::unique_ptr<QDialog> MakeAlarmDialog(QWidget* parent, EditBuffer& alarmText)
   FinishResourceDialog(*dialog);
 
   QLineEdit* edit = ui.edit601;
+  // The prompt above is a plain label, no buddy: the field is named after it.
+  edit->setAccessibleName(ui.promptText->text());
   constexpr int kMaxChars = static_cast<int>(std::tuple_size_v<EditBuffer>) - 1;
   edit->setMaxLength(kMaxChars);
   const std::size_t length = strnlen(alarmText.data(), alarmText.size());

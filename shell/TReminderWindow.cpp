@@ -20,6 +20,7 @@
 #include "desktop/Autostart.h"
 #include "desktop/qt/BringToFront.h"
 #include "desktop/qt/DBusNotifier.h"
+#include "shell/AccessibleAnnouncement.h"
 #include "shell/AnnouncementView.h"
 #include "shell/ContactsModule.h"
 #include "shell/MainMenu.h"
@@ -129,6 +130,7 @@ void TReminderWindow::CreateScroller() {
   view_ = new AnnouncementView(
       this, [this] { PaintView(); }, [this] { StopSound(); });
   setCentralWidget(view_);
+  view_->SetTextSource([this] { return ReadAnnouncementBytes(state_.WorkDir); });
   // Taken from the size of the start and kept: the announcement does not follow the window.
   // Computed without 16-bit wrap-around, which would give a large window no range at all.
   view_->SetRanges((5 * int{frame_.Width()}) / 12, (5 * int{frame_.Height()}) / 12);

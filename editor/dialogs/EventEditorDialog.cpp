@@ -102,6 +102,11 @@ class EventEditorDialog : public ResourceDialog {
     FinishResourceDialog(*this);
 
     fields_ = {ui.dateEdit, ui.nameEdit, ui.eventEdit};
+    // The visible labels ("Am", "hat/haben", "das Ereignis") are parts of a sentence and no
+    // buddies; a screen reader gets what each field holds.
+    ui.dateEdit->setAccessibleName(QStringLiteral("Datum"));
+    ui.nameEdit->setAccessibleName(QStringLiteral("Name"));
+    ui.eventEdit->setAccessibleName(QStringLiteral("Ereignis"));
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       QLineEdit* field = fields_[i];
       LimitToCp1252Buffer(*field);
@@ -112,6 +117,7 @@ class EventEditorDialog : public ResourceDialog {
     }
 
     scrollBar_ = ui.recordScrollBar;
+    scrollBar_->setAccessibleName(QStringLiteral("Einträge blättern"));
     auto* style = new SquareThumbStyle;
     style->setParent(scrollBar_);
     scrollBar_->setStyle(style);

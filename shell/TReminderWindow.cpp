@@ -86,7 +86,13 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
         services.makeContactsService ? std::move(services.makeContactsService)
                                      : SubscriptionCommands::ServiceFactory(&LoadContactsService),
         [this](const std::string& why) { ContactsUnavailable(why); });
-    menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_, *subscription_),
+    speech_ = std::make_unique<SpeechCommands>(
+        *sound_, state_.WorkDir,
+        services.settingsPath.isEmpty() ? UserSettingsPath() : services.settingsPath,
+        services.makeSpeaker ? std::move(services.makeSpeaker)
+                             : SpeechCommands::SpeakerFactory(&MakeQtSpeaker),
+        [this] { SpeechStateChanged(); });
+    menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_, *subscription_, *speech_),
                                        [this](int id) { Command(id); });
     // Corrected before the scroller takes its ranges from W and H.
     state_.AlarmDays =
@@ -120,6 +126,7 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
   // application's quit event; a logout called off by another program sends nothing.
   qApp->installEventFilter(this);
 #endif
+  SpeechStateChanged();
   frame_.Place(*this);
 }
 
@@ -127,7 +134,7 @@ TReminderWindow::~TReminderWindow() = default;
 
 void TReminderWindow::CreateScroller() {
   view_ = new AnnouncementView(
-      this, [this] { PaintView(); }, [this] { StopSound(); });
+      this, [this] { PaintView(); }, [this] { sound_->Stop(); }, [this] { speech_->Stop(); });
   setCentralWidget(view_);
   // Taken from the size of the start and kept: the announcement does not follow the window.
   // Computed without 16-bit wrap-around, which would give a large window no range at all.
@@ -190,6 +197,14 @@ void TReminderWindow::PaintView() {
   NoteFirstPaint();
   // Only now, so that no check of the address book delays the first picture.
   subscription_->FirstPaint();
+  // The speaker too: connecting to speech-dispatcher can wait for the server to start.
+  const std::tuple<int, int, int> day{state_.Now.Year, state_.Now.Month, state_.Now.Day};
+  if (!paintedDay_) {
+    speech_->FirstPaint();
+  } else if (*paintedDay_ != day) {
+    speech_->NewDay();
+  }
+  paintedDay_ = day;
 }
 
 bool TReminderWindow::CanClose() {
@@ -206,6 +221,7 @@ void TReminderWindow::Done() {
   done_ = true;
   // First, so that no answer of a server comes in while the rest of the end waits.
   subscription_->Close();
+  speech_->Close();
   sound_->Stop();
   sound_->Close();
   try {
@@ -259,6 +275,7 @@ void TReminderWindow::closeEvent(QCloseEvent* event) {
   }
   if (done_ || sessionEnding_) {
     subscription_->Close();
+    speech_->Close();
     event->accept();
     return;
   }
@@ -311,6 +328,19 @@ void TReminderWindow::RewriteAnnouncement() {
 
 void TReminderWindow::StopSound() {
   sound_->Stop();
+}
+
+void TReminderWindow::SpeechStateChanged() {
+  const bool available = speech_->Available();
+  const QString tip = speech_->WhyNot();
+  for (const int id : {cmd::kSpeak, cmd::kSpeakAtStart}) {
+    if (QAction* action = menu_ ? menu_->Action(id) : nullptr) {
+      action->setEnabled(available);
+      action->setStatusTip(tip);
+    }
+  }
+  if (QAction* action = menu_ ? menu_->Action(cmd::kSpeakAtStart) : nullptr)
+    action->setChecked(speech_->SpeaksAtStart());
 }
 
 void TReminderWindow::NoSoundDriver(std::int16_t voices) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <utility>
@@ -32,12 +33,14 @@ QString UserSettingsPath() {
 }
 
 SpeechCommands::SpeechCommands(SoundOutput& sound, std::string workDir, QString settingsPath,
-                               SpeakerFactory makeSpeaker, std::function<void()> stateChanged)
+                               SpeakerFactory makeSpeaker, std::function<void()> stateChanged,
+                               std::function<void(const QString&)> notSaved)
     : sound_(sound),
       workDir_(std::move(workDir)),
       settingsPath_(std::move(settingsPath)),
       makeSpeaker_(std::move(makeSpeaker)),
-      stateChanged_(std::move(stateChanged)) {
+      stateChanged_(std::move(stateChanged)),
+      notSaved_(std::move(notSaved)) {
   const QSettings settings(settingsPath_, QSettings::IniFormat);
   speakAtStart_ = settings.value(kSpeakAtStartKey, false).toBool();
   poll_.setInterval(kPollMs);
@@ -84,11 +87,20 @@ void SpeechCommands::SpeakNow() {
 }
 
 void SpeechCommands::ToggleSpeakAtStart() {
-  speakAtStart_ = !speakAtStart_;
+  const bool wanted = !speakAtStart_;
   QDir().mkpath(QFileInfo(settingsPath_).absolutePath());
   QSettings settings(settingsPath_, QSettings::IniFormat);
-  settings.setValue(kSpeakAtStartKey, speakAtStart_);
+  settings.setValue(kSpeakAtStartKey, wanted);
   settings.sync();
+  if (settings.status() != QSettings::NoError) {
+    // A check mark the next start would not find would be a promise broken.
+    if (notSaved_) {
+      notSaved_(QStringLiteral("Die Einstellung konnte nicht in %1 gespeichert werden.")
+                    .arg(QDir::toNativeSeparators(settingsPath_)));
+    }
+    return;
+  }
+  speakAtStart_ = wanted;
 }
 
 bool SpeechCommands::Available() const {

@@ -21,9 +21,11 @@ class SpeechCommands {
   using SpeakerFactory = std::function<std::unique_ptr<Speaker>()>;
 
   // workDir holds ANSAGE.TXT; settingsPath is the jahresbote.conf the setting 405 lives in;
-  // stateChanged is called when the speaker's state changes, for the menu items.
+  // stateChanged is called when the speaker's state changes, for the menu items; notSaved with a
+  // German message when the setting could not be written.
   SpeechCommands(SoundOutput& sound, std::string workDir, QString settingsPath,
-                 SpeakerFactory makeSpeaker, std::function<void()> stateChanged);
+                 SpeakerFactory makeSpeaker, std::function<void()> stateChanged,
+                 std::function<void(const QString&)> notSaved = {});
   ~SpeechCommands();
 
   // After the window's first paint: makes the speaker, and speaks where 405 is on.
@@ -32,7 +34,8 @@ class SpeechCommands {
   void NewDay();
   // 111: silences the melodies, then speaks the announcement as ANSAGE.TXT holds it now.
   void SpeakNow();
-  // 405: turns speaking at start on or off, and writes the setting.
+  // 405: turns speaking at start on or off, and writes the setting; where it cannot be written, the
+  // setting stays as it was and notSaved says so.
   void ToggleSpeakAtStart();
   bool SpeaksAtStart() const { return speakAtStart_; }
   // Whether 111 and 405 can be used; WhyNot says why not, in German.
@@ -53,6 +56,7 @@ class SpeechCommands {
   QString settingsPath_;
   SpeakerFactory makeSpeaker_;
   std::function<void()> stateChanged_;
+  std::function<void(const QString&)> notSaved_;
   std::unique_ptr<Speaker> speaker_;
   bool speakAtStart_ = false;
   bool waiting_ = false;  // a speech waits for the melodies, or for the engine to be ready

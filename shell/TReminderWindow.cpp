@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "announce/FixedDateMelodies.h"
+#include "base/Cp1252.h"
 #include "base/FileBound.h"
 #include "base/IoError.h"
 #include "desktop/Autostart.h"
@@ -35,6 +36,7 @@ constexpr std::string_view kCloseQuestion = "Wirklich beenden ?";
 // Reads oddly, and is kept word for word all the same: it is the program's own text.
 constexpr std::string_view kCloseCaption = "Es ist steht ein Ereignis an";
 constexpr std::string_view kNoDriverText = "Kein Sound-Treiber";
+constexpr std::string_view kSpeakAtStartCaption = "Beim Start vorlesen";
 
 // How long after a paint the picture on screen still counts as the announcement of now.
 constexpr std::chrono::milliseconds kFreshPicture{500};
@@ -91,7 +93,12 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
         services.settingsPath.isEmpty() ? UserSettingsPath() : services.settingsPath,
         services.makeSpeaker ? std::move(services.makeSpeaker)
                              : SpeechCommands::SpeakerFactory(&MakeQtSpeaker),
-        [this] { SpeechStateChanged(); });
+        [this] { SpeechStateChanged(); },
+        [this](const QString& why) {
+          // Box texts are Windows-1252, as the rest of the program's.
+          boxes_.Show(BoxOwner::MainWindow, Utf16ToCp1252(why.toStdU16String()),
+                      kSpeakAtStartCaption, BoxButtons::Ok);
+        });
     menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_, *subscription_, *speech_),
                                        [this](int id) { Command(id); });
     // Corrected before the scroller takes its ranges from W and H.

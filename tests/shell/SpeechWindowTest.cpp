@@ -221,6 +221,23 @@ TEST_F(SpeechWindowTest, SpeakingAtStartIsTheUsersSettingInItsOwnFile) {
                    .toBool());
 }
 
+TEST_F(SpeechWindowTest, ASettingThatCannotBeWrittenIsSaidAndStaysAsItWas) {
+  // A file where the settings' folder should be: no one, root included, can write below it.
+  configDir.Write("blocked", "");
+  const std::string conf = configDir.File("blocked") + "/jahresbote.conf";
+  auto services = Services();
+  services.settingsPath = QString::fromStdString(conf);
+  auto window = std::make_unique<TReminderWindow>(nullptr, QStringLiteral("Jahresbote 1.9"),
+                                                  std::move(services));
+  ShowAndWait(*window);
+  window->Command(cmd::kSpeakAtStart);
+  EXPECT_FALSE(window->Action(cmd::kSpeakAtStart)->isChecked());
+  EXPECT_FALSE(window->Speech().SpeaksAtStart());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].text.find(conf), std::string::npos) << boxes.boxes[0].text;
+  EXPECT_EQ(boxes.boxes[0].caption, "Beim Start vorlesen");
+}
+
 TEST(UserSettingsPathTest, FollowsXdgConfigHomeElseTheHomesConfig) {
   const QByteArray home = qgetenv("HOME");
   const QByteArray config = qgetenv("XDG_CONFIG_HOME");

@@ -35,4 +35,9 @@ for _ in $(seq 50); do
 done
 server_pid=$(cat "$scratch/run/speechd.pid")
 export SPEECHD_ADDRESS=unix_socket:$socket
+# libspeechd reads the server's list of voices (thousands with espeak-ng) with strstr from the
+# start of its buffer each time; ASan's check of each call makes that take minutes. Its
+# allocations through libc's vasprintf are traced in full, so that the suppression of its leaks
+# finds them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strstr=0:fast_unwind_on_malloc=0
 "$test_binary" "$@"

@@ -12,8 +12,11 @@
 namespace jb {
 
 AnnouncementView::AnnouncementView(QWidget* parent, std::function<void()> paint,
-                                   std::function<void()> stop)
-    : QAbstractScrollArea(parent), paint_(std::move(paint)), stop_(std::move(stop)) {
+                                   std::function<void()> stop, std::function<void()> stopSpeech)
+    : QAbstractScrollArea(parent),
+      paint_(std::move(paint)),
+      stop_(std::move(stop)),
+      stopSpeech_(std::move(stopSpeech)) {
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
   // Only a vertical scroll bar; the horizontal range is reached by scrolling in code alone.
@@ -86,6 +89,8 @@ void AnnouncementView::UpdatePageSteps() {
 
 void AnnouncementView::keyPressEvent(QKeyEvent* event) {
   stop_();
+  if (stopSpeech_)
+    stopSpeech_();
   event->accept();
 }
 
@@ -95,6 +100,8 @@ void AnnouncementView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   stop_();
+  if (stopSpeech_)
+    stopSpeech_();
   event->accept();
 }
 

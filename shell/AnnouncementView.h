@@ -16,8 +16,11 @@ class AnnouncementView : public QAbstractScrollArea {
  public:
   static constexpr int kUnit = 12;  // pixels per scroll unit, both ways
 
-  // paint draws the whole announcement on the viewport; stop silences the melodies.
-  AnnouncementView(QWidget* parent, std::function<void()> paint, std::function<void()> stop);
+  // paint draws the whole announcement on the viewport; stop silences the melodies, on every key,
+  // button and mouse move; stopSpeech stops the speech, on a key or a press only: a mouse moved
+  // back to the window would stop it at once.
+  AnnouncementView(QWidget* parent, std::function<void()> paint, std::function<void()> stop,
+                   std::function<void()> stopSpeech = {});
 
   // Ranges in units: the highest scroll positions.
   void SetRanges(int horizontal, int vertical);
@@ -49,6 +52,7 @@ class AnnouncementView : public QAbstractScrollArea {
 
   std::function<void()> paint_;
   std::function<void()> stop_;
+  std::function<void()> stopSpeech_;
   std::function<std::optional<std::string>()> textSource_;
   QString accessibleText_;
 };

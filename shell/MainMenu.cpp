@@ -13,6 +13,7 @@
 #include "editor/TEventEditor.h"
 #include "shell/MenuCommands.h"
 #include "shell/ReminderCommands.h"
+#include "shell/SpeechCommands.h"
 #include "shell/SubscriptionCommands.h"
 
 namespace jb {
@@ -35,8 +36,8 @@ bool Refreshed(const MenuRow& row) {
 
 }  // namespace
 
-std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands,
-                                    SubscriptionCommands& subscription) {
+std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands, SubscriptionCommands& subscription,
+                                    SpeechCommands& speech) {
   using enum MenuPlace;
   using C = ReminderCommands;
   const auto run = [&commands](void (C::*command)()) {
@@ -64,6 +65,9 @@ std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands,
        run(&C::ExportCalendar)},
       Separator(Event),
       {cmd::kPrint, Event, "actionPrint", "Drucken", run(&C::PrintEventList)},
+      // The speaker tells when it can speak; the window sets the items' status tips from it.
+      {cmd::kSpeak, Event, "actionSpeak", "Ansage &vorlesen", [&speech] { speech.SpeakNow(); },
+       nullptr, [&speech] { return speech.Available(); }, nullptr, "Ctrl+L"},
       Separator(Event),
       {cmd::kEnd, Event, "actionEnd", "&Ende", run(&C::End)},
       {cmd::kAlarm, Options, "actionAlarm", "&Alarmzeit", run(&C::RunAlarmDialog)},
@@ -79,6 +83,10 @@ std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands,
       {cmd::kSyncNow, Options, "actionSyncNow", "Kontakte &jetzt abgleichen",
        [&subscription] { subscription.SyncNow(); }, nullptr,
        [&subscription] { return subscription.Subscribed() && subscription.Available(); }},
+      Separator(Options),
+      {cmd::kSpeakAtStart, Options, "actionSpeakAtStart", "Beim Start vorlesen",
+       [&speech] { speech.ToggleSpeakAtStart(); }, nullptr,
+       [&speech] { return speech.Available(); }, [&speech] { return speech.SpeaksAtStart(); }},
       // The separator below these two comes with the first item after them: a menu that ends in
       // a line looks unfinished.
       {cmd::kHelp, Help, "actionHelp", "&Hilfe", run(&C::ShowHelp)},

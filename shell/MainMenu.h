@@ -13,6 +13,7 @@ class QMainWindow;
 namespace jb {
 
 class ReminderCommands;
+class SpeechCommands;
 class SubscriptionCommands;
 
 // The menus in their order on the bar; the help menu sits at the bar's right end.
@@ -43,8 +44,10 @@ inline MenuRow Separator(MenuPlace menu) {
   return {.id = 0, .menu = menu};
 }
 
-// The program's menu, run by commands and, for the address book followed, by subscription.
-std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands, SubscriptionCommands& subscription);
+// The program's menu, run by commands, for the address book followed by subscription, and for the
+// spoken announcement by speech.
+std::vector<MenuRow> GeburtstagMenu(ReminderCommands& commands, SubscriptionCommands& subscription,
+                                    SpeechCommands& speech);
 
 class MainMenu {
  public:

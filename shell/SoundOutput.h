@@ -15,6 +15,8 @@ class SoundOutput : public MelodyRequest {
   virtual void Stop() = 0;
   // Stops and closes the device.
   virtual void Close() = 0;
+  // Whether a melody still sounds or waits to be played; speech begins only when none does.
+  virtual bool Playing() const { return false; }
 };
 
 // The melody player on a sound device.
@@ -24,6 +26,7 @@ class PlayerSoundOutput : public SoundOutput {
   void PlayMelody(std::uint8_t n) override;
   void Stop() override;
   void Close() override;
+  bool Playing() const override { return player_.Playing(); }
 
  private:
   MelodyPlayer player_;

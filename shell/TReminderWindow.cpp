@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "announce/FixedDateMelodies.h"
+#include "base/Cp1252.h"
 #include "base/FileBound.h"
 #include "base/IoError.h"
 #include "desktop/Autostart.h"
@@ -36,6 +37,7 @@ constexpr std::string_view kCloseQuestion = "Wirklich beenden ?";
 // Reads oddly, and is kept word for word all the same: it is the program's own text.
 constexpr std::string_view kCloseCaption = "Es ist steht ein Ereignis an";
 constexpr std::string_view kNoDriverText = "Kein Sound-Treiber";
+constexpr std::string_view kSpeakAtStartCaption = "Beim Start vorlesen";
 
 // How long after a paint the picture on screen still counts as the announcement of now.
 constexpr std::chrono::milliseconds kFreshPicture{500};
@@ -87,7 +89,18 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
         services.makeContactsService ? std::move(services.makeContactsService)
                                      : SubscriptionCommands::ServiceFactory(&LoadContactsService),
         [this](const std::string& why) { ContactsUnavailable(why); });
-    menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_, *subscription_),
+    speech_ = std::make_unique<SpeechCommands>(
+        *sound_, state_.WorkDir,
+        services.settingsPath.isEmpty() ? UserSettingsPath() : services.settingsPath,
+        services.makeSpeaker ? std::move(services.makeSpeaker)
+                             : SpeechCommands::SpeakerFactory(&MakeQtSpeaker),
+        [this] { SpeechStateChanged(); },
+        [this](const QString& why) {
+          // Box texts are Windows-1252, as the rest of the program's.
+          boxes_.Show(BoxOwner::MainWindow, Utf16ToCp1252(why.toStdU16String()),
+                      kSpeakAtStartCaption, BoxButtons::Ok);
+        });
+    menu_ = std::make_unique<MainMenu>(*this, GeburtstagMenu(*commands_, *subscription_, *speech_),
                                        [this](int id) { Command(id); });
     // Corrected before the scroller takes its ranges from W and H.
     state_.AlarmDays =
@@ -121,6 +134,7 @@ TReminderWindow::TReminderWindow(QWidget* parent, const QString& title, WindowSe
   // application's quit event; a logout called off by another program sends nothing.
   qApp->installEventFilter(this);
 #endif
+  SpeechStateChanged();
   frame_.Place(*this);
 }
 
@@ -128,7 +142,7 @@ TReminderWindow::~TReminderWindow() = default;
 
 void TReminderWindow::CreateScroller() {
   view_ = new AnnouncementView(
-      this, [this] { PaintView(); }, [this] { StopSound(); });
+      this, [this] { PaintView(); }, [this] { sound_->Stop(); }, [this] { speech_->Stop(); });
   setCentralWidget(view_);
   view_->SetTextSource([this] { return ReadAnnouncementBytes(state_.WorkDir); });
   // Taken from the size of the start and kept: the announcement does not follow the window.
@@ -192,6 +206,14 @@ void TReminderWindow::PaintView() {
   NoteFirstPaint();
   // Only now, so that no check of the address book delays the first picture.
   subscription_->FirstPaint();
+  // The speaker too: connecting to speech-dispatcher can wait for the server to start.
+  const std::tuple<int, int, int> day{state_.Now.Year, state_.Now.Month, state_.Now.Day};
+  if (!paintedDay_) {
+    speech_->FirstPaint();
+  } else if (*paintedDay_ != day) {
+    speech_->NewDay();
+  }
+  paintedDay_ = day;
 }
 
 bool TReminderWindow::CanClose() {
@@ -208,6 +230,7 @@ void TReminderWindow::Done() {
   done_ = true;
   // First, so that no answer of a server comes in while the rest of the end waits.
   subscription_->Close();
+  speech_->Close();
   sound_->Stop();
   sound_->Close();
   try {
@@ -261,6 +284,7 @@ void TReminderWindow::closeEvent(QCloseEvent* event) {
   }
   if (done_ || sessionEnding_) {
     subscription_->Close();
+    speech_->Close();
     event->accept();
     return;
   }
@@ -313,6 +337,19 @@ void TReminderWindow::RewriteAnnouncement() {
 
 void TReminderWindow::StopSound() {
   sound_->Stop();
+}
+
+void TReminderWindow::SpeechStateChanged() {
+  const bool available = speech_->Available();
+  const QString tip = speech_->WhyNot();
+  for (const int id : {cmd::kSpeak, cmd::kSpeakAtStart}) {
+    if (QAction* action = menu_ ? menu_->Action(id) : nullptr) {
+      action->setEnabled(available);
+      action->setStatusTip(tip);
+    }
+  }
+  if (QAction* action = menu_ ? menu_->Action(cmd::kSpeakAtStart) : nullptr)
+    action->setChecked(speech_->SpeaksAtStart());
 }
 
 void TReminderWindow::NoSoundDriver(std::int16_t voices) {

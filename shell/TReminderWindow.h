@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "announce/AnnouncementPainter.h"
 #include "announce/Announcer.h"
@@ -25,6 +26,7 @@
 #include "shell/ReadLimitNotice.h"
 #include "shell/ReminderCommands.h"
 #include "shell/SoundOutput.h"
+#include "shell/SpeechCommands.h"
 #include "shell/SubscriptionCommands.h"
 #include "shell/Utf8FileNotice.h"
 #include "shell/WindowFrame.h"
@@ -74,6 +76,11 @@ struct WindowServices {
   // needs them (never before its first paint); empty: from the module libjahresbote-kontakte.so,
   // with the system's CA list, Secret Service, clocks and watches (LoadContactsService).
   SubscriptionCommands::ServiceFactory makeContactsService = {};
+  // Makes the speaker of the announcement after the first paint; empty: Qt TextToSpeech over
+  // speech-dispatcher (MakeQtSpeaker).
+  SpeechCommands::SpeakerFactory makeSpeaker = {};
+  // The user's jahresbote.conf, which holds "Beim Start vorlesen"; empty: UserSettingsPath().
+  QString settingsPath = {};
 };
 
 class TReminderWindow : public QMainWindow, private CommandHost {
@@ -108,6 +115,7 @@ class TReminderWindow : public QMainWindow, private CommandHost {
   std::int16_t ShownLineCount() const { return painter_.ShownLineCount(); }
   AnnouncementView* View() const { return view_; }
   SubscriptionCommands& Subscription() const { return *subscription_; }
+  SpeechCommands& Speech() const { return *speech_; }
   QAction* Action(int id) const;
   const QFont& AnnouncementFont() const { return TextFont; }
   bool IsPainting() const { return painting_; }
@@ -135,6 +143,8 @@ class TReminderWindow : public QMainWindow, private CommandHost {
   void PaintView();
   void Exposed(bool exposed);
   void StopSound();
+  // The speaker's state changed: 111 and 405 on or off, saying why.
+  void SpeechStateChanged();
   void NoSoundDriver(std::int16_t voices);
   void CommitSession(QSessionManager& manager);
   [[noreturn]] void Fatal(const IoError& error);
@@ -157,6 +167,7 @@ class TReminderWindow : public QMainWindow, private CommandHost {
   WindowFrame frame_;
   std::unique_ptr<ReminderCommands> commands_;
   std::unique_ptr<SubscriptionCommands> subscription_;
+  std::unique_ptr<SpeechCommands> speech_;
   std::unique_ptr<MainMenu> menu_;
 
   QFont TextFont;
@@ -168,6 +179,8 @@ class TReminderWindow : public QMainWindow, private CommandHost {
   bool watchingExposes_ = false;
   bool returning_ = false;  // minimised or hidden: the next return to the screen repaints
   std::optional<MonotonicClock::TimePoint> lastPaint_;
+  // The day of the last paint's announcement (year, month, day), for speaking again on a new day.
+  std::optional<std::tuple<int, int, int>> paintedDay_;
   bool done_ = false;
   bool sessionMayEnd_ = false;  // the answer to the last session end
   bool sessionEnding_ = false;  // the session manager is ending the program

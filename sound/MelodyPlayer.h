@@ -24,6 +24,8 @@ class MelodyPlayer {
   void Close();
 
   bool SoundOpened() const { return soundOpened_; }
+  // Whether a melody still sounds or waits to be played.
+  bool Playing() const { return soundOpened_ && device_.Playing(); }
   std::int16_t SoundVoices() const { return soundVoices_; }
 
  private:

@@ -38,6 +38,9 @@ class SoundDevice {
   virtual int StartSound() = 0;
   // Empties every queue and silences at once.
   virtual int StopSound() = 0;
+  // Whether a note still sounds or waits in a queue, so that speech can wait for the melodies; a
+  // device that cannot tell says no.
+  virtual bool Playing() const { return false; }
 };
 
 }  // namespace jb

@@ -167,6 +167,10 @@ int SdlSoundDevice::StopSound() {
   return sound_result::Ok;
 }
 
+bool SdlSoundDevice::Playing() const {
+  return device_ != 0 && synth_->Busy();
+}
+
 void SdlSoundDevice::Pull(void* userdata, std::uint8_t* stream, int len) {
   Synthesiser& synth = *static_cast<SdlSoundDevice*>(userdata)->synth_;
   // Rendered in pieces and copied, as SDL hands raw bytes without a promise of alignment.

@@ -60,6 +60,7 @@ class SdlSoundDevice : public SoundDevice {
   int SetVoiceNote(int voice, int value, int length, int dots) override;
   int StartSound() override;
   int StopSound() override;
+  bool Playing() const override;
 
   // The format SDL granted while the device is open (16-bit mono at the reported rate); empty
   // while it is not.

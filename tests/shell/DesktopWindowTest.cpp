@@ -68,12 +68,14 @@ TEST_F(AutostartMenuTest, TheItemStandsBelowAlarmzeitOnlyWhereTheProgramIsInstal
   auto* menu = installed->findChild<QMenu*>(QStringLiteral("menuOptions"));
   ASSERT_NE(menu, nullptr);
   const QList<QAction*> actions = menu->actions();
-  // Then the separator and the items of the address book followed.
-  ASSERT_EQ(actions.size(), 5);
+  // Then the separator and the items of the address book followed, and those of the speech.
+  ASSERT_EQ(actions.size(), 7);
   EXPECT_EQ(actions[0]->text(), QStringLiteral("&Alarmzeit"));
   EXPECT_EQ(actions[1]->text(), QStringLiteral("Beim A&nmelden starten"));
   EXPECT_TRUE(actions[2]->isSeparator());
   EXPECT_EQ(actions[3], installed->Action(cmd::kSubscribe));
+  EXPECT_TRUE(actions[5]->isSeparator());
+  EXPECT_EQ(actions[6], installed->Action(cmd::kSpeakAtStart));
   EXPECT_EQ(actions[1]->objectName(), QStringLiteral("actionAutostart"));
   EXPECT_EQ(actions[1], installed->Action(cmd::kAutostart));
   EXPECT_TRUE(actions[1]->isCheckable());
@@ -85,7 +87,7 @@ TEST_F(AutostartMenuTest, TheItemStandsBelowAlarmzeitOnlyWhereTheProgramIsInstal
     EXPECT_EQ(window->Action(cmd::kAutostart), nullptr);
     const QList<QAction*> items =
         window->findChild<QMenu*>(QStringLiteral("menuOptions"))->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0], window->Action(cmd::kAlarm));
     EXPECT_TRUE(items[1]->isSeparator());
   }

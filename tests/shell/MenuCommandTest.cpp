@@ -39,6 +39,8 @@ TEST_F(WindowTest, TheMenuHasItsItemsInOrderEnabledAsTheyCanRun) {
         {"Als Kalender e&xportieren...", 110},
         {nullptr, 0},
         {"Drucken", 106},
+        // No speech server in the tests: the speaker is Unavailable.
+        {"Ansage &vorlesen", 111, false},
         {nullptr, 0},
         {"&Ende", 107}}},
       // No KONTAKTE.INI: nothing to check yet.
@@ -47,7 +49,9 @@ TEST_F(WindowTest, TheMenuHasItsItemsInOrderEnabledAsTheyCanRun) {
        {{"&Alarmzeit", 401},
         {nullptr, 0},
         {"Adressbuch a&bonnieren...", 403},
-        {"Kontakte &jetzt abgleichen", 404, false}}},
+        {"Kontakte &jetzt abgleichen", 404, false},
+        {nullptr, 0},
+        {"Beim Start vorlesen", 405, false}}},
       {"menuHelp", "&Hilfe", {{"&Hilfe", 201}, {"&Über", 202}}},
   };
   auto window = Make();

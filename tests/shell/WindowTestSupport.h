@@ -30,6 +30,7 @@
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/ModalScript.h"
 #include "tests/fakes/RecordingPrinter.h"
+#include "tests/fakes/RecordingSpeaker.h"
 #include "tests/fakes/RecordingSurface.h"
 #include "tests/fakes/ScriptedFileChooser.h"
 #include "tests/fakes/TempDir.h"
@@ -39,13 +40,25 @@ namespace jb::test {
 // Every sound request in order: "play 4", "stop", "close".
 class RecordingSound : public SoundOutput {
  public:
-  explicit RecordingSound(std::vector<std::string>& log) : log_(log) {}
+  // playing, where given, is what Playing() answers until Stop or Close.
+  explicit RecordingSound(std::vector<std::string>& log, bool* playing = nullptr)
+      : log_(log), playing_(playing) {}
   void PlayMelody(std::uint8_t n) override { log_.push_back("play " + std::to_string(n)); }
-  void Stop() override { log_.push_back("stop"); }
-  void Close() override { log_.push_back("close"); }
+  void Stop() override {
+    log_.push_back("stop");
+    if (playing_ != nullptr)
+      *playing_ = false;
+  }
+  void Close() override {
+    log_.push_back("close");
+    if (playing_ != nullptr)
+      *playing_ = false;
+  }
+  bool Playing() const override { return playing_ != nullptr && *playing_; }
 
  private:
   std::vector<std::string>& log_;
+  bool* playing_;
 };
 
 // The fixture's password store for each window of a test, so that the passwords a test gives
@@ -132,12 +145,20 @@ class WindowTest : public ::testing::Test {
         .makeSound = [this](MelodyPlayer::NoDriverNotice notice) -> std::unique_ptr<SoundOutput> {
           if (makeSound)
             return makeSound(std::move(notice));
-          return std::make_unique<RecordingSound>(sound);
+          return std::make_unique<RecordingSound>(sound, &melodiesPlaying);
         },
         .parameterCount = parameters,
         .currentDirectory = [this] { return Dir(); },
     };
     services.monotonicClock = &steadyClock;
+    // No window of a test reaches a real speech server or the user's own settings.
+    services.makeSpeaker = [this]() -> std::unique_ptr<Speaker> {
+      ++speakersMade;
+      auto made = std::make_unique<RecordingSpeaker>(sound, speakerState, speakerProblem);
+      speaker = made.get();
+      return made;
+    };
+    services.settingsPath = QString::fromStdString(configDir.File("jahresbote.conf"));
     // The address book's checks: the fixture's password store, a time limit a test can wait out,
     // a wall clock that stands still, and no watch of the system bus or the network.
     services.makeContactsService = [this](const std::string& workDir,
@@ -182,8 +203,15 @@ class WindowTest : public ::testing::Test {
   ScriptedFileChooser files;
   FileChooser* realFiles = nullptr;  // the window's file dialog in place of files
   RecordingPrinter printer;
-  std::vector<std::string> sound;
+  std::vector<std::string> sound;  // the melodies' calls, and the speaker's
+  bool melodiesPlaying = false;
   SoundFactory makeSound;
+  TempDir configDir;
+  // What the next window's speaker starts in; the test's speaker lives with its window.
+  Speaker::State speakerState = Speaker::State::Unavailable;
+  QString speakerProblem = QStringLiteral("Kein Sprachserver");
+  RecordingSpeaker* speaker = nullptr;
+  int speakersMade = 0;
   bool holdDeferred = false;
   std::vector<std::function<void()>> deferred;
   FakePasswordStore passwordStore;

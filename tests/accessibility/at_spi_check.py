@@ -167,6 +167,10 @@ def main():
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "XDG_RUNTIME_DIR": runtime,
         })
+        # libxkbcommon-x11 copies the keymap's names with strndup from buffers that are not
+        # terminated, as strndup allows; the sanitizer build's strict string check reports that.
+        if env.get("ASAN_OPTIONS"):
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         program = start([tivola], cwd=data, env=env)
 
         app = wait_for("tivola on the AT-SPI bus", lambda: application(program.pid))

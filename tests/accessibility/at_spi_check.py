@@ -14,6 +14,7 @@ import datetime
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -123,6 +124,22 @@ def dialog_gone(app, box):
     return find(app, lambda n: n == box) is None
 
 
+def x_accepts(number):
+    """Whether the X server of display :number takes a connection on its socket, within 5 s."""
+    path = "/tmp/.X11-unix/X" + number
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(path)
+            return True
+        except OSError:
+            time.sleep(0.05)
+        finally:
+            probe.close()
+    return False
+
+
 def main():
     tivola = sys.argv[1]
     scratch = tempfile.mkdtemp(prefix="jb-atspi-")
@@ -134,13 +151,21 @@ def main():
         return process
 
     try:
-        # A display number of its own: Xvfb picks a free one and writes it to the pipe.
-        read_end, write_end = os.pipe()
-        start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
+        # A display number of its own: Xvfb picks a free one and writes it to the pipe. Another
+        # X server of a test running beside this one may end meanwhile and take a socket of that
+        # number with it, so the display counts only once a client can connect to it.
+        number = ""
+        for _ in range(3):
+            read_end, write_end = os.pipe()
+            xvfb = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                          "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as pipe:
+                number = pipe.readline().strip()
+            if number and x_accepts(number):
+                break
+            xvfb.kill()
+            number = ""
         if not number:
             fail("Xvfb did not start")
         env = dict(os.environ)
@@ -171,9 +196,16 @@ def main():
         # terminated, as strndup allows; the sanitizer build's strict string check reports that.
         if env.get("ASAN_OPTIONS"):
             env["ASAN_OPTIONS"] += ":strict_string_checks=0"
-        program = start([tivola], cwd=data, env=env)
-
-        app = wait_for("tivola on the AT-SPI bus", lambda: application(program.pid))
+        # A start that found no display (its server gone in the meantime: see above) ends at
+        # once; it is tried again rather than waited for.
+        for _ in range(3):
+            program = start([tivola], cwd=data, env=env)
+            app = wait_for("tivola on the AT-SPI bus",
+                           lambda: application(program.pid) or program.poll() is not None)
+            if app is not True:
+                break
+        if app is True:
+            fail("tivola ended at once, with %d" % program.returncode)
         view = wait_for("the announcement",
                         lambda: find(app, lambda n: n.get_name() == "Ansage"
                                      and role(n) == "label"))

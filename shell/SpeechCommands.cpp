@@ -26,7 +26,8 @@ const QString kStarting = QStringLiteral("Die Sprachausgabe wird gestartet …")
 
 QString UserSettingsPath() {
   QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  // The base directory specification: a relative path is to be ignored.
+  // A relative XDG_CONFIG_HOME would name a different folder from each working directory, so it
+  // counts as unset, as the freedesktop base directories say.
   if (base.isEmpty() || !QDir::isAbsolutePath(base))
     base = QDir::homePath() + QStringLiteral("/.config");
   return base + QStringLiteral("/jahresbote/jahresbote.conf");

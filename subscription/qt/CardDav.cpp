@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "subscription/qt/CardDavXml.h"
@@ -69,6 +70,28 @@ SyncFailure Failure(SyncFailureKind kind, const QUrl& url, int status = 0) {
 
 SyncFailure StatusFailure(const DavResponse& response) {
   return Failure(SyncFailureKind::ServerError, response.url, response.status);
+}
+
+// What a fetch may be told by 404: the address book is gone, or only a card it asked for.
+enum class NotFound { NotAddressBook, Status };
+
+// The multistatus of a fetch's answer; nothing, with why set, where the request failed, the
+// server answered another status than 207 (404 per notFound), or the body is no multistatus.
+std::optional<DavMultistatus> FetchedMultistatus(const DavResponse& response,
+                                                 const SyncFailure& failure, NotFound notFound,
+                                                 SyncFailure& why) {
+  if (failure.kind != SyncFailureKind::None) {
+    why = failure;
+  } else if (response.status == 404 && notFound == NotFound::NotAddressBook) {
+    why = Failure(SyncFailureKind::NotAddressBook, response.url);
+  } else if (response.status != kMultiStatus) {
+    why = StatusFailure(response);
+  } else if (auto parsed = ParseMultistatus(response.body)) {
+    return parsed;
+  } else {
+    why = Failure(SyncFailureKind::BadResponse, response.url);
+  }
+  return std::nullopt;
 }
 
 // href, as a server sent it in a response to a request to base, as a URL to send requests to.
@@ -356,13 +379,10 @@ void CardDav::FetchChanged(std::shared_ptr<Check> check) {
     hrefs.append(change.first);
   Send("REPORT", check->book, "1", AddressbookMultigetBody(hrefs),
        [this, check](const DavResponse& response, const SyncFailure& failure) {
-         if (failure.kind != SyncFailureKind::None)
-           return check->done({}, failure);
-         if (response.status != kMultiStatus)
-           return check->done({}, StatusFailure(response));
-         const auto parsed = ParseMultistatus(response.body);
+         SyncFailure why;
+         const auto parsed = FetchedMultistatus(response, failure, NotFound::Status, why);
          if (!parsed)
-           return check->done({}, Failure(SyncFailureKind::BadResponse, response.url));
+           return check->done({}, why);
          for (const DavEntry& entry : parsed->responses) {
            const auto change = check->changed.find(Key(check->book, entry.href));
            if (change == check->changed.end())
@@ -396,15 +416,10 @@ void CardDav::FetchWhole(std::shared_ptr<Check> check) {
   // by the next check, rather than hidden behind a token newer than what was read.
   Send("PROPFIND", check->book, "0", SyncTokenPropfindBody(),
        [this, check](const DavResponse& response, const SyncFailure& failure) {
-         if (failure.kind != SyncFailureKind::None)
-           return check->done({}, failure);
-         if (response.status == 404)
-           return check->done({}, Failure(SyncFailureKind::NotAddressBook, response.url));
-         if (response.status != kMultiStatus)
-           return check->done({}, StatusFailure(response));
-         const auto parsed = ParseMultistatus(response.body);
+         SyncFailure why;
+         const auto parsed = FetchedMultistatus(response, failure, NotFound::NotAddressBook, why);
          if (!parsed)
-           return check->done({}, Failure(SyncFailureKind::BadResponse, response.url));
+           return check->done({}, why);
          if (const DavEntry* self = EntryFor(*parsed, response.url))
            check->changes.syncToken = self->props.syncToken.toStdString();
          QueryCards(check);
@@ -414,15 +429,10 @@ void CardDav::FetchWhole(std::shared_ptr<Check> check) {
 void CardDav::QueryCards(std::shared_ptr<Check> check) {
   Send("REPORT", check->book, "1", AddressbookQueryBody(),
        [check](const DavResponse& response, const SyncFailure& failure) {
-         if (failure.kind != SyncFailureKind::None)
-           return check->done({}, failure);
-         if (response.status == 404)
-           return check->done({}, Failure(SyncFailureKind::NotAddressBook, response.url));
-         if (response.status != kMultiStatus)
-           return check->done({}, StatusFailure(response));
-         const auto parsed = ParseMultistatus(response.body);
+         SyncFailure why;
+         const auto parsed = FetchedMultistatus(response, failure, NotFound::NotAddressBook, why);
          if (!parsed)
-           return check->done({}, Failure(SyncFailureKind::BadResponse, response.url));
+           return check->done({}, why);
          const QString bookKey = Key(check->book, check->book.toString());
          for (const DavEntry& entry : parsed->responses) {
            if (entry.props.hasAddressData && Key(check->book, entry.href) != bookKey)
